@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+class QWidget;
+class QImage;
+
+namespace testsupport {
+
+// Path of a committed fixture below tests/data.
+QString DataPath(const QString& relative);
+
+// Path below the artifact folder (build/test-artifacts), created on demand.
+QString ArtifactPath(const QString& name);
+
+// Renders a widget (and its children) into a PNG below the artifact folder; returns the picture.
+QImage SaveWidgetPng(QWidget* widget, const QString& name);
+
+// Runs the UI event loop (and sent calls) until done() holds or the time is up.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Makes a fresh temporary folder the working directory while it lives.
+class ScopedWorkDir
+{
+public:
+    ScopedWorkDir();
+    ~ScopedWorkDir();
+    QString Path() const { return m_dir.path(); }
+    QString FilePath(const QString& relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+} // namespace testsupport
