@@ -1,0 +1,281 @@
+#include "CMainFrame.h"
+
+#include "CTeskEMapApp.h"
+#include "ViewerArrangement.h"
+#include "platform/FullWindowDrag.h"
+#include "platform/TickCount.h"
+#include "platform/UiCall.h"
+#include "res/ControlId.h"
+#include "res/ImageStrip.h"
+#include "res/ResourceIds.h"
+#include "res/ResourcePaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <chrono>
+
+namespace {
+constexpr std::uint32_t kDvrCheckIntervalMs = 3000;
+}
+
+CMainFrame::CMainFrame()
+{
+    res::SetControlId(this, res::IDR_MAINFRAME);
+}
+
+CMainFrame::~CMainFrame()
+{
+    *m_alive = false;
+    StopWorker();
+    for (auto it = m_liveViewers.rbegin(); it != m_liveViewers.rend(); ++it)
+        delete *it;
+    m_liveViewers.clear();
+    if (m_dragSettingSaved)
+        platform::SetFullWindowDrag(m_savedDragSetting);
+}
+
+bool CMainFrame::Create()
+{
+    // Live viewers are moved and resized as outlines while the program runs; the user's
+    // setting comes back at exit.
+    m_savedDragSetting = platform::GetFullWindowDrag();
+    m_dragSettingSaved = true;
+    platform::SetFullWindowDrag(false);
+
+    setWindowTitle(QStringLiteral("Pelmar beta"));
+    setWindowIcon(QIcon(QString::fromLatin1(res::kAppIcon)));
+    setMinimumSize(kMinWidth, kMinHeight);
+
+    m_mainView = new QWidget(this);
+    m_mainView->setObjectName(QStringLiteral("mainView"));
+    m_mainView->setAutoFillBackground(true);
+    setCentralWidget(m_mainView);
+
+    CreateMenus();
+    if (!CreateToolbar())
+        return false;
+    CreateStatusBar();
+    CreateDvrListBar();
+
+    StartWorker();
+    return true;
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, int id, const QString& prompt)
+{
+    QAction* action = menu->addAction(text);
+    res::SetControlId(action, id);
+    if (!prompt.isEmpty())
+        action->setStatusTip(prompt);
+    return action;
+}
+
+QAction* CMainFrame::Command(int id) const
+{
+    return findChild<QAction*>(res::ControlName(id));
+}
+
+void CMainFrame::CreateMenus()
+{
+    // The shortcuts written in the texts are only text: no key is bound to them.
+    QMenu* manage = menuBar()->addMenu(QStringLiteral("Manage(&F)"));
+    connect(AddCommand(manage, QStringLiteral("Map Manager(&M)\tCtrl+M"), res::ID_MAP_MANAGER,
+                       QStringLiteral("Launch eMap Manager")),
+            &QAction::triggered, this, &CMainFrame::OnMapManager);
+    connect(AddCommand(manage, QStringLiteral("Camera Manager(&A)\tCtrl+A"), res::ID_CAMERA_MANAGER,
+                       QStringLiteral("Launch Address Manager")),
+            &QAction::triggered, this, &CMainFrame::OnCameraManager);
+    connect(AddCommand(manage, QStringLiteral("Exit(&X)"), res::ID_APP_EXIT), &QAction::triggered, this,
+            &QWidget::close);
+
+    // The same handler under the older command number; no item carries it.
+    auto* dvrManager = new QAction(this);
+    res::SetControlId(dvrManager, res::ID_DVR_MANAGER);
+    dvrManager->setStatusTip(QStringLiteral("Load DVR manager"));
+    connect(dvrManager, &QAction::triggered, this, &CMainFrame::OnCameraManager);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View(&V)"));
+    QAction* dvrList = AddCommand(view, QStringLiteral("DVR List(&D)"), res::ID_VIEW_DVR_LIST);
+    dvrList->setCheckable(true);
+    connect(dvrList, &QAction::triggered, this, &CMainFrame::OnViewDvrList);
+    QAction* statusBarItem = AddCommand(view, QStringLiteral("Status Bar(&S)"), res::ID_VIEW_STATUS_BAR);
+    statusBarItem->setEnabled(false);
+    // The check mark follows the bar whenever the menu opens.
+    connect(view, &QMenu::aboutToShow, this,
+            [this, dvrList] { dvrList->setChecked(m_dvrListBar && !m_dvrListBar->isHidden()); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help(&H)"));
+    connect(AddCommand(help, QStringLiteral("TeskEMap Info(&A)..."), res::ID_APP_ABOUT), &QAction::triggered,
+            this, &CMainFrame::OnAppAbout);
+}
+
+bool CMainFrame::CreateToolbar()
+{
+    const QList<QPixmap> images = res::LoadImageStrip(QString::fromLatin1(res::kToolbarStrip), 20);
+    if (images.size() < 4)
+        return false;
+
+    m_toolbar = new QToolBar(QStringLiteral("LIVE VIEWER ALIGN"), this);
+    res::SetControlId(m_toolbar, res::IDR_MAINFRAME);
+    m_toolbar->setIconSize(QSize(20, 20));
+    m_toolbar->setAllowedAreas(Qt::TopToolBarArea);
+    m_toolbar->setMovable(true);
+    m_toolbar->setFloatable(true);
+
+    struct Button
+    {
+        int id;
+        const char* tip;
+        void (CMainFrame::*handler)();
+    };
+    const Button buttons[] = {
+        {res::ID_CLOSE_ALL_LIVE_VIEWERS, "Close All Live Viewers", &CMainFrame::CloseAllLiveViewers},
+        {res::ID_TILE_LIVE_VIEWERS, "Tile Live Viewers", &CMainFrame::TileLiveViewers},
+        {res::ID_CASCADE_LIVE_VIEWERS, "Cascade Live Viewers", &CMainFrame::CascadeLiveViewers},
+        {res::ID_TOOLBAR_BUTTON4, "", nullptr},
+    };
+    for (int i = 0; i < 4; ++i) {
+        QAction* action = m_toolbar->addAction(QIcon(images[i]), QString::fromLatin1(buttons[i].tip));
+        res::SetControlId(action, buttons[i].id);
+        if (buttons[i].handler)
+            connect(action, &QAction::triggered, this, buttons[i].handler);
+        else
+            action->setEnabled(false);
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    return true;
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    m_statusBar = new QStatusBar(this);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"})
+        m_statusBar->addPermanentWidget(new QLabel(QString::fromLatin1(indicator), m_statusBar));
+    setStatusBar(m_statusBar);
+    m_statusBar->showMessage(QStringLiteral("Create OK."));
+    m_statusBar->hide();
+}
+
+void CMainFrame::CreateDvrListBar()
+{
+    m_dvrListBar = new QDockWidget(QStringLiteral("DVR List"), this);
+    res::SetControlId(m_dvrListBar, res::IDC_DVR_LIST_BAR);
+    m_dvrListBar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    m_dvrListBar->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                              QDockWidget::DockWidgetFloatable);
+    m_dvrListBar->setWidget(new QWidget(m_dvrListBar));
+    addDockWidget(Qt::LeftDockWidgetArea, m_dvrListBar);
+    resizeDocks({m_dvrListBar}, {200}, Qt::Horizontal);
+}
+
+void CMainFrame::OnViewDvrList()
+{
+    m_dvrListBar->setVisible(m_dvrListBar->isHidden());
+    Command(res::ID_VIEW_DVR_LIST)->setChecked(!m_dvrListBar->isHidden());
+}
+
+void CMainFrame::OnMapManager() {}
+
+void CMainFrame::OnCameraManager() {}
+
+void CMainFrame::OnAppAbout()
+{
+    CTeskEMapApp::OnAppAbout(this);
+}
+
+// ---- worker thread ----
+
+void CMainFrame::StartWorker()
+{
+    m_workerRunning = true;
+    m_workerExited = false;
+    m_worker = std::thread([this] { WorkerThreadProc(); });
+}
+
+void CMainFrame::StopWorker()
+{
+    if (!m_worker.joinable())
+        return;
+    // The worker may be waiting for the UI thread in a sent call: keep serving those while
+    // it finishes, then join it. It is never killed: that could leave a lock held.
+    m_workerRunning = false;
+    platform::UiWaitUntil([this] { return m_workerExited.load(); });
+    m_worker.join();
+}
+
+void CMainFrame::WorkerThreadProc()
+{
+    std::uint32_t t0 = platform::TickCount();
+    while (m_workerRunning) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (platform::TickCount() - t0 > kDvrCheckIntervalMs) {
+            platform::PostToUi([this, alive = m_alive] {
+                if (*alive)
+                    OnDvrCheck();
+            });
+            t0 = platform::TickCount();
+        }
+    }
+    m_workerExited = true;
+}
+
+void CMainFrame::OnDvrCheck() {}
+
+// ---- live viewers ----
+
+void CMainFrame::CloseAllLiveViewers()
+{
+    if (m_liveViewers.empty())
+        return;
+    while (!m_liveViewers.empty()) {
+        QWidget* viewer = m_liveViewers.front();
+        m_liveViewers.erase(m_liveViewers.begin());
+        delete viewer;
+    }
+}
+
+QSize CMainFrame::WorkArea() const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize();
+}
+
+void CMainFrame::ArrangeViewers(const std::vector<QRect>& rects)
+{
+    for (size_t i = 0; i < rects.size() && i < m_liveViewers.size(); ++i) {
+        QWidget* viewer = m_liveViewers[i];
+        // The rectangle is the whole window, frame included.
+        const QSize frameExtra = viewer->frameGeometry().size() - viewer->geometry().size();
+        viewer->move(rects[i].topLeft());
+        viewer->resize(rects[i].size() - frameExtra);
+    }
+}
+
+void CMainFrame::TileLiveViewers()
+{
+    ArrangeViewers(app::TileRects(WorkArea(), LiveViewerCount()));
+}
+
+void CMainFrame::CascadeLiveViewers()
+{
+    ArrangeViewers(app::CascadeRects(WorkArea(), LiveViewerCount()));
+}
+
+// ---- shutdown ----
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    StopWorker();
+    if (m_dragSettingSaved) {
+        platform::SetFullWindowDrag(m_savedDragSetting);
+        m_dragSettingSaved = false;
+    }
+    QMainWindow::closeEvent(event);
+}

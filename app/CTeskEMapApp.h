@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QApplication>
+#include <memory>
+
+class CMainFrame;
+
+// The application object: brings the platform up, creates and shows the main frame, and
+// offers the About box.
+class CTeskEMapApp : public QApplication
+{
+    Q_OBJECT
+public:
+    CTeskEMapApp(int& argc, char** argv);
+    ~CTeskEMapApp() override;
+
+    // False when the main frame could not be created; the program then ends.
+    bool InitInstance();
+    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+
+    static void OnAppAbout(QWidget* parent);
+
+private:
+    std::unique_ptr<CMainFrame> m_mainFrame;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// Command and control identifiers. Handlers, tests and the resource layout all use these
+// names; the numbers are the ones the program has always used.
+namespace res {
+
+// Main menu, toolbar and accelerators (resource 128).
+inline constexpr int IDR_MAINFRAME = 128;
+inline constexpr int ID_MAP_MANAGER = 32771;
+inline constexpr int ID_TILE_LIVE_VIEWERS = 32772;
+inline constexpr int ID_DVR_MANAGER = 32774; // same handler as ID_CAMERA_MANAGER; no item carries it
+inline constexpr int ID_CAMERA_MANAGER = 32775;
+inline constexpr int ID_POPUP_CONNECT = 32780;
+inline constexpr int ID_POPUP_DISCONNECT = 32781;
+inline constexpr int ID_CASCADE_LIVE_VIEWERS = 32782;
+inline constexpr int ID_CLOSE_ALL_LIVE_VIEWERS = 32784;
+inline constexpr int ID_TOOLBAR_BUTTON4 = 32785; // no handler: shown disabled
+inline constexpr int ID_VIEW_DVR_LIST = 32786;
+inline constexpr int ID_VIEW_STATUS_BAR = 32787; // no handler: shown disabled
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 57665;
+
+// Popup menu of the DVR tree.
+inline constexpr int IDR_POPUP_MENU = 145;
+
+// Dialogs.
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_LIVE_VIEWER = 133;
+
+// Controls.
+inline constexpr int IDC_DVR_LIST_BAR = 1000;
+inline constexpr int IDC_DVR_TREE = 1004;
+inline constexpr int IDC_VIDEO_AREA = 1005;
+inline constexpr int IDC_KEEP_MAP_ASPECT = 1006;
+inline constexpr int IDC_POPUP_ON_EVENT = 1030;
+
+// Bitmaps.
+inline constexpr int IDB_MARK_ICONS = 144;
+
+} // namespace res

@@ -1,0 +1,223 @@
+// makeres RESDIR: draws the program's bitmaps into RESDIR. Run by hand when the art changes;
+// the results are committed under res/. Transparent areas are magenta (255, 0, 255), as the
+// image lists that load them expect.
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+
+namespace {
+
+const QColor kMagenta(255, 0, 255);
+
+QImage Strip(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(kMagenta);
+    return image;
+}
+
+void Save(const QImage& image, const QString& dir, const QString& name)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    if (!image.save(path, "BMP"))
+        std::fprintf(stderr, "makeres: cannot write %s\n", qPrintable(path));
+}
+
+// A small window outline: title bar and body.
+void Window(QPainter& p, const QRect& r, const QColor& title)
+{
+    p.setPen(QColor(40, 40, 40));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.fillRect(QRect(r.left() + 1, r.top() + 1, r.width() - 1, 3), title);
+}
+
+QImage Toolbar()
+{
+    QImage image = Strip(80, 20);
+    QPainter p(&image);
+    // 1: close all viewers - two windows with a red cross.
+    Window(p, QRect(2, 3, 11, 9), QColor(0, 70, 160));
+    Window(p, QRect(6, 7, 11, 9), QColor(0, 70, 160));
+    p.setPen(QPen(QColor(210, 20, 20), 2));
+    p.drawLine(9, 11, 15, 17);
+    p.drawLine(15, 11, 9, 17);
+    // 2: tile - a 2 x 2 grid of windows.
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+            Window(p, QRect(21 + col * 9, 2 + row * 8, 8, 7), QColor(0, 70, 160));
+    // 3: cascade - three overlapping windows on a diagonal.
+    for (int i = 0; i < 3; ++i)
+        Window(p, QRect(41 + i * 4, 2 + i * 4, 10, 8), QColor(0, 70, 160));
+    // 4: full screen - one window with corner arrows.
+    Window(p, QRect(63, 4, 14, 12), QColor(0, 70, 160));
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.drawLine(61, 2, 64, 2);
+    p.drawLine(61, 2, 61, 5);
+    p.drawLine(78, 17, 75, 17);
+    p.drawLine(78, 17, 78, 14);
+    return image;
+}
+
+// The recorder box every DVR picture shares.
+void DvrBox(QPainter& p, int x)
+{
+    QLinearGradient body(x, 5, x, 16);
+    body.setColorAt(0, QColor(120, 125, 135));
+    body.setColorAt(1, QColor(60, 63, 70));
+    p.setPen(QColor(30, 30, 35));
+    p.setBrush(body);
+    p.drawRoundedRect(QRect(x + 1, 6, 19, 10), 2, 2);
+    p.fillRect(QRect(x + 3, 9, 7, 2), QColor(20, 20, 25)); // disc slot
+}
+
+QImage DvrPictures()
+{
+    QImage image = Strip(66, 20);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // 0: logged in - a lit power lamp.
+    DvrBox(p, 0);
+    p.fillRect(QRect(16, 9, 2, 2), QColor(60, 220, 60));
+    // 1: logging in - three green dots under the box.
+    DvrBox(p, 22);
+    for (int i = 0; i < 3; ++i)
+        p.fillRect(QRect(22 + 6 + i * 4, 17, 2, 2), QColor(40, 200, 40));
+    // 2: disconnected - a red cross over the box.
+    DvrBox(p, 44);
+    p.setPen(QPen(QColor(220, 20, 20), 2));
+    p.drawLine(44 + 5, 3, 44 + 16, 18);
+    p.drawLine(44 + 16, 3, 44 + 5, 18);
+    return image;
+}
+
+// A camera body with its lens on the left.
+void Camera(QPainter& p, int x, const QColor& body)
+{
+    p.setPen(body.darker(160));
+    p.setBrush(body);
+    p.drawRoundedRect(QRect(x + 6, 6, 13, 8), 2, 2);
+    p.setBrush(QColor(30, 30, 30));
+    p.drawRect(QRect(x + 2, 7, 4, 6));
+    p.fillRect(QRect(x + 11, 14, 2, 3), QColor(70, 70, 70)); // mount
+    p.fillRect(QRect(x + 8, 17, 8, 1), QColor(70, 70, 70));
+}
+
+QImage ChannelPictures()
+{
+    QImage image = Strip(176, 20);
+    QPainter p(&image);
+    const QColor bodies[8] = {QColor(60, 180, 60),  QColor(150, 150, 150), QColor(40, 190, 40),
+                              QColor(220, 30, 30),  QColor(40, 80, 230),   QColor(240, 220, 30),
+                              QColor(250, 140, 20), QColor(80, 80, 80)};
+    for (int i = 0; i < 8; ++i)
+        Camera(p, i * 22, bodies[i]);
+    // State 0 (signal loss): a red cross over the camera.
+    p.setPen(QPen(QColor(220, 20, 20), 2));
+    p.drawLine(3, 3, 18, 17);
+    p.drawLine(18, 3, 3, 17);
+    return image;
+}
+
+// The map mark: a capsule-shaped camera body with a dark lens block on its left.
+void MarkIcon(QPainter& p, int x, const QColor& body, bool cross, bool link)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QLinearGradient shade(x, 8, x, 26);
+    shade.setColorAt(0, body.lighter(130));
+    shade.setColorAt(1, body.darker(130));
+    p.setPen(body.darker(170));
+    p.setBrush(shade);
+    p.drawRoundedRect(QRect(x + 12, 8, 28, 18), 9, 9);
+    p.setBrush(QColor(35, 35, 40));
+    p.drawRect(QRect(x + 4, 11, 9, 12));
+    p.setBrush(QColor(90, 140, 200));
+    p.drawEllipse(QRect(x + 6, 14, 5, 6));
+    if (link) {
+        p.setPen(QPen(QColor(60, 60, 60), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRect(x + 15, 30, 8, 6));
+        p.drawEllipse(QRect(x + 21, 30, 8, 6));
+    }
+    if (cross) {
+        p.setPen(QPen(QColor(220, 20, 20), 3));
+        p.drawLine(x + 2, 2, x + 12, 12);
+        p.drawLine(x + 12, 2, x + 2, 12);
+    }
+}
+
+QImage MarkIcons()
+{
+    QImage image = Strip(352, 40);
+    QPainter p(&image);
+    const QColor green(40, 180, 40);
+    MarkIcon(p, 0, green, true, true);                    // 0: signal loss
+    MarkIcon(p, 44, QColor(150, 150, 150), false, true);  // 1: video disconnected / no record
+    MarkIcon(p, 88, green, false, false);                 // 2: normal
+    MarkIcon(p, 132, QColor(220, 30, 30), false, false);  // 3
+    MarkIcon(p, 176, QColor(40, 80, 230), false, false);  // 4
+    MarkIcon(p, 220, QColor(240, 220, 30), false, false); // 5
+    MarkIcon(p, 264, QColor(250, 140, 20), false, false); // 6
+    MarkIcon(p, 308, QColor(80, 80, 80), false, false);   // 7
+    return image;
+}
+
+// Background for the live viewer's captions: a dark pattern at the caption size.
+QImage Background()
+{
+    QImage image(352, 240, QImage::Format_RGB888);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, 240);
+    g.setColorAt(0, QColor(20, 24, 32));
+    g.setColorAt(1, QColor(6, 8, 12));
+    p.fillRect(image.rect(), g);
+    p.setPen(QColor(40, 46, 58));
+    for (int x = 0; x < 352; x += 16)
+        p.drawLine(x, 0, x, 239);
+    for (int y = 0; y < 240; y += 16)
+        p.drawLine(0, y, 351, y);
+    return image;
+}
+
+// Window icon of the live viewer and the application: a camera on a rounded tile.
+QImage AppIcon(const QColor& tile)
+{
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    p.setBrush(QColor(235, 238, 242));
+    p.drawRoundedRect(QRectF(10, 11, 17, 11), 3, 3);
+    p.setBrush(QColor(30, 30, 36));
+    p.drawRect(QRectF(4, 12, 6, 9));
+    p.setBrush(QColor(220, 30, 30));
+    p.drawEllipse(QRectF(21, 13, 3, 3));
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: makeres RESDIR\n");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    Save(Toolbar(), dir, "toolbar.bmp");
+    Save(DvrPictures(), dir, "dvr_states.bmp");
+    Save(ChannelPictures(), dir, "channel_states.bmp");
+    Save(MarkIcons(), dir, "mark_icons.bmp");
+    Save(Background(), dir, "back.bmp");
+    AppIcon(QColor(0, 90, 170)).save(dir + "/teskemap.png", "PNG");
+    AppIcon(QColor(20, 130, 60)).save(dir + "/liveviewer.png", "PNG");
+    return 0;
+}
