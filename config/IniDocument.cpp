@@ -1,0 +1,203 @@
+#include "IniDocument.h"
+
+#include "IniLine.h"
+
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace config {
+
+namespace {
+
+constexpr const char* kAnsiCodePage = "windows-1252";
+
+QString DecodeAnsi(const QByteArray& bytes)
+{
+    QStringDecoder decoder(kAnsiCodePage);
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decoder(bytes);
+}
+
+// Empty when a character has no place in the code page.
+std::optional<QByteArray> EncodeAnsi(const QString& text)
+{
+    QStringEncoder encoder(kAnsiCodePage, QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        return std::nullopt;
+    QByteArray bytes = encoder(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+IniDocument IniDocument::FromBytes(const QByteArray& bytes)
+{
+    IniDocument document;
+    QString text;
+    if (const auto marked = QStringConverter::encodingForData(bytes)) {
+        document.m_encoding = *marked;
+        document.m_byteOrderMark = true;
+        QStringDecoder decoder(*marked); // drops the mark
+        text = decoder(bytes);
+    } else {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = decoder(bytes);
+        if (decoder.hasError()) {
+            text = DecodeAnsi(bytes);
+            document.m_ansi = true;
+        }
+    }
+
+    if (text.isEmpty()) {
+        document.m_finalBreak = true;
+        return document;
+    }
+
+    // Lines end at '\n' (a '\r' before it belongs to the break); only a file without any '\n'
+    // is split at '\r', as the original platform reads it.
+    const bool hasLineFeed = text.contains(QLatin1Char('\n'));
+    const QChar separator = hasLineFeed ? QLatin1Char('\n') : QLatin1Char('\r');
+    document.m_lines = text.split(separator);
+    document.m_finalBreak = document.m_lines.back().isEmpty();
+    if (document.m_finalBreak)
+        document.m_lines.removeLast();
+    if (hasLineFeed) {
+        bool crlf = false;
+        bool first = true;
+        for (qsizetype i = 0; i < document.m_lines.size(); ++i) {
+            QString& line = document.m_lines[i];
+            const bool lastWithoutBreak = i == document.m_lines.size() - 1 && !document.m_finalBreak;
+            const bool endsInCr = line.endsWith(QLatin1Char('\r'));
+            if (!lastWithoutBreak && first) {
+                crlf = endsInCr;
+                first = false;
+            }
+            if (endsInCr)
+                line.chop(1);
+        }
+        document.m_lineBreak = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    } else {
+        document.m_lineBreak = QStringLiteral("\r");
+    }
+    return document;
+}
+
+QByteArray IniDocument::ToBytes() const
+{
+    QString text = m_lines.join(m_lineBreak);
+    if (m_finalBreak && !m_lines.isEmpty())
+        text += m_lineBreak;
+
+    if (m_ansi) {
+        if (auto bytes = EncodeAnsi(text))
+            return *bytes;
+        // A value the code page cannot hold: UTF-8 keeps every character, and is read back here.
+        return text.toUtf8();
+    }
+    QStringEncoder encoder(m_encoding, m_byteOrderMark ? QStringConverter::Flag::WriteBom
+                                                       : QStringConverter::Flag::Default);
+    return encoder(text);
+}
+
+int IniDocument::FindSection(const QString& section) const
+{
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const IniLine line = IniLine::Parse(m_lines[i]);
+        if (line.IsSection() && line.Name() == section)
+            return i;
+    }
+    return -1;
+}
+
+int IniDocument::SectionEnd(int header) const
+{
+    int i = header + 1;
+    while (i < m_lines.size() && !IniLine::Parse(m_lines[i]).IsSection())
+        ++i;
+    return i;
+}
+
+std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const
+{
+    const int header = FindSection(section);
+    if (header < 0)
+        return std::nullopt;
+    const int end = SectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        const IniLine line = IniLine::Parse(m_lines[i]);
+        if (line.IsEntry() && IniLine::KeysMatch(line.Name(), key))
+            return line.Value();
+    }
+    return std::nullopt;
+}
+
+QStringList IniDocument::SectionNames() const
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const QString& text : m_lines) {
+        const IniLine line = IniLine::Parse(text);
+        if (!line.IsSection() || line.Name().isEmpty() || seen.contains(line.Name()))
+            continue;
+        seen.insert(line.Name());
+        names.append(line.Name());
+    }
+    return names;
+}
+
+QStringList IniDocument::SectionEntries(const QString& section) const
+{
+    QStringList entries;
+    const int header = FindSection(section);
+    if (header < 0)
+        return entries;
+    const int end = SectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        const IniLine line = IniLine::Parse(m_lines[i]);
+        if (line.IsEntry())
+            entries.append(line.EntryText());
+    }
+    return entries;
+}
+
+void IniDocument::SetValue(const QString& section, const QString& key, const QString& value)
+{
+    const int header = FindSection(section);
+    if (header < 0) {
+        m_lines.append(IniLine::FormatSection(section));
+        m_lines.append(IniLine::FormatEntry(key, value));
+        return;
+    }
+    const int end = SectionEnd(header);
+    int lastEntry = header;
+    for (int i = header + 1; i < end; ++i) {
+        const IniLine line = IniLine::Parse(m_lines[i]);
+        if (!line.IsEntry())
+            continue;
+        if (IniLine::KeysMatch(line.Name(), key)) {
+            // The key keeps the spelling it has in the file.
+            m_lines[i] = IniLine::FormatEntry(line.Name(), value);
+            return;
+        }
+        lastEntry = i;
+    }
+    // After the section's last entry, so blank lines and comments that lead into the next section
+    // stay where they are.
+    m_lines.insert(lastEntry + 1, IniLine::FormatEntry(key, value));
+}
+
+bool IniDocument::RemoveSection(const QString& section)
+{
+    bool removed = false;
+    for (int header = FindSection(section); header >= 0; header = FindSection(section)) {
+        m_lines.remove(header, SectionEnd(header) - header);
+        removed = true;
+    }
+    return removed;
+}
+
+} // namespace config

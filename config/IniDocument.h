@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+#include <optional>
+
+namespace config {
+
+// One INI file in memory: its lines as they stand, and how they were stored (encoding, byte order
+// mark, line break), so that changing one value writes the rest of the file back as it was.
+//
+// Sections are matched exactly (their names are DVR and map identities); keys without regard to
+// ASCII case. When a file holds a section twice, the first one is read and written.
+class IniDocument
+{
+public:
+    // An empty document; it is stored as UTF-8 without a byte order mark, one "\n" per line.
+    IniDocument() = default;
+
+    // Reads UTF-8, UTF-16 and UTF-32 with a byte order mark, UTF-8 without one, and otherwise the
+    // Windows-1252 code page that files of the original platform were written in.
+    static IniDocument FromBytes(const QByteArray& bytes);
+    QByteArray ToBytes() const;
+
+    // The entry's value as a reader gets it, or nothing when the section or key is missing.
+    std::optional<QString> Value(const QString& section, const QString& key) const;
+    // Section names in file order, each once.
+    QStringList SectionNames() const;
+    // The section's entries as "key=value" in file order.
+    QStringList SectionEntries(const QString& section) const;
+
+    // Replaces the value of the first matching key, or adds the key at the end of the section's
+    // entries, or adds the section at the end of the file. The caller checks the names and value
+    // with IniLine first.
+    void SetValue(const QString& section, const QString& key, const QString& value);
+    // Removes every section of that name with its lines. False when there was none.
+    bool RemoveSection(const QString& section);
+
+private:
+    int FindSection(const QString& section) const;
+    int SectionEnd(int header) const;
+
+    QStringList m_lines;
+    QString m_lineBreak = QStringLiteral("\n");
+    bool m_finalBreak = true;
+    QStringConverter::Encoding m_encoding = QStringConverter::Utf8;
+    bool m_byteOrderMark = false;
+    bool m_ansi = false;
+};
+
+} // namespace config

@@ -1,0 +1,183 @@
+#include "IniStore.h"
+
+#include "IniDocument.h"
+#include "IniLine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <limits>
+#include <mutex>
+
+namespace config {
+
+namespace {
+
+// One lock for every file: the files are tiny and a call is a read (and maybe a write) of one of
+// them, so serialising the calls of this process costs nothing and keeps writes from losing each
+// other's changes.
+std::mutex& StoreMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A missing file is an empty document. Nothing when the file is there but cannot be read: writing
+// then would replace lines that were never seen.
+std::optional<IniDocument> Load(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return IniDocument();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return IniDocument::FromBytes(bytes);
+}
+
+IniDocument LoadForReading(const QString& path)
+{
+    return Load(path).value_or(IniDocument());
+}
+
+void Save(IniFile kind, const QString& path, const IniDocument& document)
+{
+    // Replacing the file by a rename would get past a read-only file; leave it alone instead.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isWritable())
+        return;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    // The address book holds DVR passwords in the clear; only its owner may read it. Set before
+    // anything is written into the new file.
+    if (kind == IniFile::Address && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return;
+    }
+    const QByteArray bytes = document.ToBytes();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+// The names and values are whole strings here; the original platform gathered them into one
+// buffer, each with a terminator and one more terminator at the end, and copied the first string
+// that did not fit in part. Stopping before that string instead means a caller never sees a cut
+// section name or entry it would take for a real one.
+QStringList FitToBuffer(const QStringList& strings, int bufferLength)
+{
+    QStringList fitted;
+    qsizetype room = bufferLength - 1; // the final terminator
+    for (const QString& text : strings) {
+        const qsizetype needed = text.size() + 1;
+        if (needed > room)
+            break;
+        room -= needed;
+        fitted.append(text);
+    }
+    return fitted;
+}
+
+QString CutText(const QString& text)
+{
+    if (text.size() <= kMaxTextLength)
+        return text;
+    qsizetype length = kMaxTextLength;
+    // Never leave half of a surrogate pair at the end.
+    if (text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+std::optional<int> LeadingInt(const QString& text)
+{
+    qsizetype i = 0;
+    // The platform's conversion skips blanks and control characters before the number.
+    while (i < text.size() && text[i].unicode() <= u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    const qsizetype firstDigit = i;
+    qint64 magnitude = 0;
+    constexpr qint64 limit = qint64(std::numeric_limits<int>::max()) + 1;
+    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+        magnitude = magnitude * 10 + (text[i].unicode() - u'0');
+        if (magnitude > limit)
+            return std::nullopt;
+        ++i;
+    }
+    if (i == firstDigit)
+        return std::nullopt;
+    const qint64 value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(value);
+}
+
+} // namespace
+
+QString ReadText(IniFile file, const QString& section, const QString& key)
+{
+    std::lock_guard lock(StoreMutex());
+    const auto value = LoadForReading(IniPath(file)).Value(section.trimmed(), key.trimmed());
+    return value ? CutText(*value) : QString();
+}
+
+int ReadInt(IniFile file, const QString& section, const QString& key, int defaultValue)
+{
+    std::lock_guard lock(StoreMutex());
+    const auto value = LoadForReading(IniPath(file)).Value(section.trimmed(), key.trimmed());
+    if (!value)
+        return defaultValue;
+    return LeadingInt(*value).value_or(defaultValue);
+}
+
+void WriteText(IniFile file, const QString& section, const QString& key, const QString& value)
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    // A name or value that would add lines, end a header early or hide in a comment is not written.
+    if (!IniLine::IsWritableSectionName(sectionName) || !IniLine::IsWritableKey(keyName) ||
+        !IniLine::IsWritableValue(value))
+        return;
+
+    std::lock_guard lock(StoreMutex());
+    const QString path = IniPath(file);
+    std::optional<IniDocument> document = Load(path);
+    if (!document)
+        return;
+    document->SetValue(sectionName, keyName, value);
+    Save(file, path, *document);
+}
+
+void DeleteSection(IniFile file, const QString& section)
+{
+    std::lock_guard lock(StoreMutex());
+    const QString path = IniPath(file);
+    std::optional<IniDocument> document = Load(path);
+    if (document && document->RemoveSection(section.trimmed()))
+        Save(file, path, *document);
+}
+
+QStringList ListSections(IniFile file)
+{
+    std::lock_guard lock(StoreMutex());
+    return FitToBuffer(LoadForReading(IniPath(file)).SectionNames(), kSectionNamesBuffer);
+}
+
+QStringList ReadSection(IniFile file, const QString& section)
+{
+    std::lock_guard lock(StoreMutex());
+    return FitToBuffer(LoadForReading(IniPath(file)).SectionEntries(section.trimmed()), kSectionBuffer);
+}
+
+} // namespace config

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "IniFile.h"
+
+#include <QString>
+#include <QStringList>
+
+// The INI operations every part of the program reads and writes its files through.
+//
+// Each call reads the whole file again, so a value written by one window is seen by the next reader
+// at once. No call reports an error: a missing or unreadable file reads as empty, and a write that
+// cannot be made (missing folder, read-only file, full disk, a name or value that would break the
+// file's structure) leaves the file as it was. Calls may come from any thread; a write replaces the
+// file in one step, so no reader, in this process or another, sees it half written.
+namespace config {
+
+// Longest text ReadText returns, in UTF-16 code units.
+constexpr int kMaxTextLength = 254;
+// Sizes, in UTF-16 code units, of the buffers that ListSections and ReadSection fill.
+constexpr int kSectionNamesBuffer = 8192;
+constexpr int kSectionBuffer = 32768;
+
+// The value, or "" when the file, section or key is missing; cut to kMaxTextLength.
+QString ReadText(IniFile file, const QString& section, const QString& key);
+
+// The value's leading decimal number (blanks and a sign may come first); defaultValue when the key
+// is missing, the value has no leading digits or the number does not fit an int.
+int ReadInt(IniFile file, const QString& section, const QString& key, int defaultValue);
+
+// Creates the file, section and key as needed, or replaces the key's value.
+void WriteText(IniFile file, const QString& section, const QString& key, const QString& value);
+
+// Removes the section with all its keys.
+void DeleteSection(IniFile file, const QString& section);
+
+// Section names in file order, as many as fit kSectionNamesBuffer.
+QStringList ListSections(IniFile file);
+
+// The section's entries as "key=value" in file order, as many as fit kSectionBuffer.
+QStringList ReadSection(IniFile file, const QString& section);
+
+} // namespace config
