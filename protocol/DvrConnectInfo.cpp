@@ -1,0 +1,281 @@
+#include "DvrConnectInfo.h"
+
+#include "BuiltInLogins.h"
+#include "ChannelFlags.h"
+#include "CommandManager.h"
+#include "EventNotifyManager.h"
+#include "IDvrOwner.h"
+#include "IFrameSink.h"
+#include "LiveManager.h"
+#include "platform/Trace.h"
+
+namespace {
+
+bool IsChannel(int channel)
+{
+    return channel >= 0 && channel < protocol::kMaxChannels;
+}
+
+} // namespace
+
+_DVR_CONNECT_INFO::_DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, const QString& password,
+                                     const QString& address, int port)
+    : m_owner(owner), m_port(port), m_addressText(address)
+{
+    QStringList unfit;
+    const auto login = [&unfit](const QString& text, protocol::LoginText& field, const char* name) {
+        if (!protocol::ToLoginText(text, field))
+            unfit.append(QString::fromLatin1(name));
+    };
+    const protocol::BuiltInLogin live = protocol::ReadLiveLogin();
+    const protocol::BuiltInLogin event = protocol::ReadEventLogin();
+    login(account, m_account, "ACCOUNT");
+    login(password, m_password, "PASSWORD");
+    if (!protocol::ToAddressText(address, m_address))
+        unfit.append(QStringLiteral("IP"));
+    login(live.account, m_liveAccount, "LIVE LOGIN ACCOUNT");
+    login(live.password, m_livePassword, "LIVE LOGIN PASSWORD");
+    login(event.account, m_eventAccount, "EVENT LOGIN ACCOUNT");
+    login(event.password, m_eventPassword, "EVENT LOGIN PASSWORD");
+    m_unfitFields = unfit.join(QStringLiteral(", "));
+
+    for (int i = 0; i < protocol::kMaxChannels; ++i)
+        m_channelNames[static_cast<std::size_t>(i)] = QString::asprintf("CH %02d", i + 1);
+}
+
+_DVR_CONNECT_INFO::~_DVR_CONNECT_INFO()
+{
+    DestroyConnections();
+}
+
+bool _DVR_CONNECT_INFO::StartCommandConnection()
+{
+    if (!m_unfitFields.isEmpty()) {
+        // Names the fields only: a value may be a password.
+        platform::Trace(QStringLiteral("StartCommandConnection() text too long: %1\r\n").arg(m_unfitFields));
+        return false;
+    }
+    if (m_port == 0 || m_address[0] == 0 || m_account[0] == 0 || m_password[0] == 0)
+        return false;
+    auto* command = new CCommandManager(this);
+    m_command = command;
+    command->Open(m_address.data(), m_port);
+    return true;
+}
+
+void _DVR_CONNECT_INFO::NotifyLost()
+{
+    if (IDvrOwner* owner = m_owner.exchange(nullptr))
+        owner->OnDvrLost(this);
+}
+
+QString _DVR_CONNECT_INFO::DvrName() const
+{
+    std::lock_guard lock(m_infoMutex);
+    return m_dvrName;
+}
+
+void _DVR_CONNECT_INFO::SetDvrName(const QString& name)
+{
+    std::lock_guard lock(m_infoMutex);
+    m_dvrName = name;
+}
+
+QString _DVR_CONNECT_INFO::GetChannelName(int channel) const
+{
+    if (!IsChannel(channel))
+        return QString();
+    std::lock_guard lock(m_infoMutex);
+    return m_channelNames[static_cast<std::size_t>(channel)];
+}
+
+int _DVR_CONNECT_INFO::ChannelImageNumber(int channel) const
+{
+    return protocol::ChannelImageNumberOf(ChannelFlags(channel));
+}
+
+std::uint32_t _DVR_CONNECT_INFO::ChannelFlags(int channel) const
+{
+    return IsChannel(channel) ? m_channelFlags[static_cast<std::size_t>(channel)].load() : 0;
+}
+
+void _DVR_CONNECT_INFO::AddChannelFlags(int channel, std::uint32_t bits)
+{
+    if (IsChannel(channel))
+        m_channelFlags[static_cast<std::size_t>(channel)].fetch_or(bits);
+}
+
+void _DVR_CONNECT_INFO::RemoveChannelFlags(int channel, std::uint32_t bits)
+{
+    if (IsChannel(channel))
+        m_channelFlags[static_cast<std::size_t>(channel)].fetch_and(~bits);
+}
+
+int _DVR_CONNECT_INFO::ChannelCount() const
+{
+    std::lock_guard lock(m_infoMutex);
+    return std::min<int>(protocol::BlockEntryCount(m_infoBlock), protocol::kMaxChannels);
+}
+
+protocol::DvrInfoBlock _DVR_CONNECT_INFO::InfoBlock() const
+{
+    std::lock_guard lock(m_infoMutex);
+    return m_infoBlock;
+}
+
+void _DVR_CONNECT_INFO::ApplyChannelInfo(const protocol::ChannelInfo& info)
+{
+    {
+        std::lock_guard lock(m_infoMutex);
+        m_infoBlock = info.block;
+        for (qsizetype i = 0; i < info.names.size() && i < protocol::kMaxChannels; ++i)
+            m_channelNames[static_cast<std::size_t>(i)] = info.names[i];
+    }
+    for (int i = 0; i < protocol::kMaxChannels; ++i)
+        AddChannelFlags(i, (info.maskA >> i) & 1u ? protocol::kFlagMaskA : protocol::kFlagMissing);
+    for (int i = 0; i < protocol::kMaxChannels; ++i)
+        AddChannelFlags(i, (info.maskB >> i) & 1u ? protocol::kFlagMaskB : protocol::kFlagMissing);
+}
+
+bool _DVR_CONNECT_INFO::AttachEventConnection(CEventNotifyManager* connection)
+{
+    CEventNotifyManager* none = nullptr;
+    return m_event.compare_exchange_strong(none, connection);
+}
+
+CLiveManager* _DVR_CONNECT_INFO::MakeLiveConnection(std::uint32_t mask)
+{
+    auto* live = new CLiveManager(this);
+    live->SetChannelMask(mask);
+    // Refused while the DVR has not announced its live port: the connection stays dead
+    // until it is replaced.
+    if (!live->Open(m_address.data(), m_livePort.load()))
+        live->MarkOpenFailed();
+    return live;
+}
+
+void _DVR_CONNECT_INFO::OpenLiveChannel(int channel, IFrameSink* viewer)
+{
+    if (!IsChannel(channel))
+        return;
+    std::lock_guard lock(m_linkMutex);
+    m_viewers[static_cast<std::size_t>(channel)] = viewer;
+    if (CLiveManager* live = m_live.load())
+        live->SetChannelBit(channel);
+    else
+        m_live = MakeLiveConnection(1u << channel);
+}
+
+void _DVR_CONNECT_INFO::CloseLiveChannel(int channel)
+{
+    if (!IsChannel(channel))
+        return;
+    CLiveManager* closing = nullptr;
+    {
+        std::lock_guard lock(m_linkMutex);
+        m_viewers[static_cast<std::size_t>(channel)] = nullptr;
+        if (CLiveManager* live = m_live.load()) {
+            live->ClearChannelBit(channel);
+            if (live->ChannelMask() == 0)
+                closing = m_live.exchange(nullptr);
+        }
+    }
+    // Closing waits for the receive thread, which may want the link mutex.
+    if (closing) {
+        closing->Close();
+        delete closing;
+    }
+}
+
+IFrameSink* _DVR_CONNECT_INFO::Viewer(int channel) const
+{
+    if (!IsChannel(channel))
+        return nullptr;
+    std::lock_guard lock(m_linkMutex);
+    return m_viewers[static_cast<std::size_t>(channel)];
+}
+
+bool _DVR_CONNECT_INFO::HasDeadLiveConnection() const
+{
+    std::lock_guard lock(m_linkMutex);
+    const CLiveManager* live = m_live.load();
+    if (!live || !live->IsDead())
+        return false;
+    for (IFrameSink* viewer : m_viewers)
+        if (viewer)
+            return true;
+    return false;
+}
+
+bool _DVR_CONNECT_INFO::ReplaceDeadLiveConnection()
+{
+    CLiveManager* dead = nullptr;
+    {
+        std::lock_guard lock(m_linkMutex);
+        CLiveManager* live = m_live.load();
+        if (!live || !live->IsDead() || m_livePort.load() == 0)
+            return false;
+        std::uint32_t mask = 0;
+        for (int i = 0; i < protocol::kMaxChannels; ++i)
+            if (m_viewers[static_cast<std::size_t>(i)])
+                mask |= 1u << i;
+        if (mask == 0)
+            return false;
+        dead = live;
+        m_live = MakeLiveConnection(mask);
+    }
+    dead->Close();
+    delete dead;
+    return true;
+}
+
+bool _DVR_CONNECT_INFO::DeliverFrame(int channel, const std::uint8_t* frame, std::uint32_t length)
+{
+    if (!IsChannel(channel))
+        return false;
+    std::lock_guard lock(m_linkMutex);
+    IFrameSink* viewer = m_viewers[static_cast<std::size_t>(channel)];
+    if (!viewer)
+        return false;
+    viewer->SetDisplayState(ChannelImageNumber(channel));
+    viewer->PushFrame(frame, length);
+    return true;
+}
+
+void _DVR_CONNECT_INFO::RequestFirstLiveFrame()
+{
+    std::lock_guard lock(m_linkMutex);
+    if (CLiveManager* live = m_live.load())
+        live->RequestNextFrame();
+}
+
+void _DVR_CONNECT_INFO::CloseEventConnection()
+{
+    if (CEventNotifyManager* event = m_event.exchange(nullptr)) {
+        event->Close();
+        delete event;
+    }
+}
+
+void _DVR_CONNECT_INFO::DestroyConnections()
+{
+    m_owner = nullptr;
+    m_loggedIn = false;
+    CLiveManager* live = nullptr;
+    {
+        std::lock_guard lock(m_linkMutex);
+        live = m_live.exchange(nullptr);
+    }
+    if (live) {
+        live->SetChannelMask(0);
+        live->Close();
+        delete live;
+    }
+    CloseEventConnection();
+    if (CCommandManager* command = m_command.exchange(nullptr)) {
+        command->Close();
+        delete command;
+    }
+    // The command connection may have started an event connection while it was closing.
+    CloseEventConnection();
+}

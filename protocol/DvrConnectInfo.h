@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Payloads.h"
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CCommandManager;
+class CEventNotifyManager;
+class CLiveManager;
+class IDvrOwner;
+class IFrameSink;
+
+// The per-DVR record: login texts, address and ports, the DVR information block, 16 channel
+// names, 16 channel flag words, 16 live viewer slots and the three connections, which it owns.
+//
+// Threads: the command, event and live connections' receive threads and the owner's thread
+// share it. Values that cross threads are atomic; the names and the information block are
+// under m_infoMutex; the viewer slots, together with the lifetime of the live connection, are
+// under m_linkMutex, which nobody holds while waiting for a thread. The record outlives the
+// receive threads of its connections: DestroyConnections (also run by the destructor) waits
+// for all of them.
+class _DVR_CONNECT_INFO
+{
+public:
+    // Texts in the locale's 8-bit encoding on the wire. The built-in live and event logins
+    // come from ini/settings.ini ("LIVE LOGIN" / "EVENT LOGIN", "ACCOUNT" / "PASSWORD"), with
+    // the DVRs' factory accounts where a value is missing.
+    _DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, const QString& password,
+                      const QString& address, int port);
+    ~_DVR_CONNECT_INFO();
+    _DVR_CONNECT_INFO(const _DVR_CONNECT_INFO&) = delete;
+    _DVR_CONNECT_INFO& operator=(const _DVR_CONNECT_INFO&) = delete;
+
+    // Creates and opens the command connection. False, with nothing started, when the port is
+    // 0, the address, account or password is empty, or a text does not fit its field (one
+    // trace line names the field).
+    bool StartCommandConnection();
+
+    // Closes and deletes the live, event and command connections, in that order, after
+    // clearing the owner and the logged-in flag. Waits for their receive threads (serving
+    // calls sent to the UI thread while it waits), so it is called from the owner's thread.
+    void DestroyConnections();
+
+    // Attaches a viewer to a channel (0 to 15) and makes sure the live connection runs.
+    void OpenLiveChannel(int channel, IFrameSink* viewer);
+    // Detaches the channel's viewer; closes the live connection when no channel is left.
+    void CloseLiveChannel(int channel);
+    // A live connection that failed, or could not open because the live port was unknown,
+    // while viewers are still attached.
+    bool HasDeadLiveConnection() const;
+    // Replaces such a connection by a new one for the attached viewers, when the live port
+    // is known. True when a new connection was started.
+    bool ReplaceDeadLiveConnection();
+    IFrameSink* Viewer(int channel) const;
+
+    // The channel's name; "" for an index outside 0 to 15.
+    QString GetChannelName(int channel) const;
+    // The channel's state number 0 to 7 from its flag word.
+    int ChannelImageNumber(int channel) const;
+    std::uint32_t ChannelFlags(int channel) const;
+    void AddChannelFlags(int channel, std::uint32_t bits);
+    void RemoveChannelFlags(int channel, std::uint32_t bits);
+    // Number of name entries of the last channel list, at most 16.
+    int ChannelCount() const;
+    protocol::DvrInfoBlock InfoBlock() const;
+    // Copies the block and the names and ORs the flags of a channel list into the record.
+    void ApplyChannelInfo(const protocol::ChannelInfo& info);
+
+    IDvrOwner* Owner() const { return m_owner.load(); }
+    // Teardown claim: takes the owner away and, if this thread got it, tells it the DVR is
+    // lost. So the owner hears of it once, whichever connection fails first.
+    void NotifyLost();
+
+    const protocol::LoginText& Account() const { return m_account; }
+    const protocol::LoginText& Password() const { return m_password; }
+    const protocol::LoginText& LiveLoginAccount() const { return m_liveAccount; }
+    const protocol::LoginText& LiveLoginPassword() const { return m_livePassword; }
+    const protocol::LoginText& EventLoginAccount() const { return m_eventAccount; }
+    const protocol::LoginText& EventLoginPassword() const { return m_eventPassword; }
+    const protocol::AddressText& Address() const { return m_address; }
+    int Port() const { return m_port; }
+    QString AddressText() const { return m_addressText; }
+    QString DvrName() const;
+    void SetDvrName(const QString& name);
+
+    int LivePort() const { return m_livePort.load(); }
+    void SetLivePort(int port) { m_livePort = port; }
+    std::uint32_t LinkKey() const { return m_linkKey.load(); }
+    void SetLinkKey(std::uint32_t key) { m_linkKey = key; }
+    bool IsLoggedIn() const { return m_loggedIn.load(); }
+    void SetLoggedIn(bool loggedIn) { m_loggedIn = loggedIn; }
+
+    CCommandManager* Command() const { return m_command.load(); }
+    CEventNotifyManager* Event() const { return m_event.load(); }
+    CLiveManager* Live() const { return m_live.load(); }
+    // Stores the event connection unless the record has one; false (and nothing stored) then.
+    bool AttachEventConnection(CEventNotifyManager* connection);
+    // Stores a command connection the caller made (StartCommandConnection makes its own).
+    void AttachCommandConnection(CCommandManager* connection) { m_command = connection; }
+
+    // Live connection's frame handler: hands one frame of a channel to its viewer, with the
+    // channel's state number, under the link mutex. False when no viewer is attached.
+    bool DeliverFrame(int channel, const std::uint8_t* frame, std::uint32_t length);
+    // Command connection, on the live start answer: the live connection asks for its first
+    // frame, if there is one.
+    void RequestFirstLiveFrame();
+
+private:
+    void CloseEventConnection();
+    CLiveManager* MakeLiveConnection(std::uint32_t mask);
+
+    std::atomic<IDvrOwner*> m_owner;
+    std::array<std::atomic<std::uint32_t>, protocol::kMaxChannels> m_channelFlags{};
+    std::array<IFrameSink*, protocol::kMaxChannels> m_viewers{}; // under m_linkMutex
+    protocol::LoginText m_account{};
+    protocol::LoginText m_password{};
+    protocol::LoginText m_liveAccount{};
+    protocol::LoginText m_livePassword{};
+    protocol::LoginText m_eventAccount{};
+    protocol::LoginText m_eventPassword{};
+    protocol::DvrInfoBlock m_infoBlock{};                       // under m_infoMutex
+    std::array<QString, protocol::kMaxChannels> m_channelNames; // under m_infoMutex
+    protocol::AddressText m_address{};
+    int m_port = 0;
+    std::atomic<int> m_livePort{0};
+    std::atomic<bool> m_loggedIn{false};
+    std::atomic<std::uint32_t> m_linkKey{0};
+    QString m_addressText;
+    QString m_dvrName; // under m_infoMutex
+    std::atomic<CCommandManager*> m_command{nullptr};
+    std::atomic<CLiveManager*> m_live{nullptr};
+    std::atomic<CEventNotifyManager*> m_event{nullptr};
+
+    QString m_unfitFields; // texts that did not fit their fields, named for the trace
+    mutable std::mutex m_infoMutex;
+    mutable std::mutex m_linkMutex;
+};

@@ -1,0 +1,140 @@
+#include "LiveManager.h"
+
+#include "CommandCodes.h"
+#include "CommandManager.h"
+#include "DvrConnectInfo.h"
+#include "Payloads.h"
+#include "SendPacket.h"
+#include "platform/Trace.h"
+
+using namespace protocol;
+
+CLiveManager::CLiveManager(_DVR_CONNECT_INFO* record) : m_record(record) {}
+
+CLiveManager::~CLiveManager()
+{
+    StopReceiveThread();
+}
+
+void CLiveManager::SetChannelBit(int channel)
+{
+    if (channel >= 0 && channel < kMaxChannels)
+        m_channelMask.fetch_or(1u << channel);
+}
+
+void CLiveManager::ClearChannelBit(int channel)
+{
+    if (channel >= 0 && channel < kMaxChannels)
+        m_channelMask.fetch_and(~(1u << channel));
+}
+
+void CLiveManager::RequestNextFrame()
+{
+    std::uint8_t channelNumber = 0;
+    {
+        std::lock_guard lock(m_requestMutex);
+        // One look at the mask: viewers may come and go meanwhile.
+        const std::uint32_t mask = m_channelMask.load();
+        int channel = m_lastChannel.load();
+        do {
+            channel = channel + 1 >= kMaxChannels ? 0 : channel + 1;
+        } while (mask != 0 && !(mask & (1u << channel)));
+        m_lastChannel = channel;
+        channelNumber = static_cast<std::uint8_t>(channel + 1);
+    }
+    SendRequest(this, REQ_LIVE_FRAME, REQ_LIVE_FRAME, BuildLiveFrameRequest(channelNumber));
+}
+
+void CLiveManager::OnReceive(const std::uint8_t* packet, int length)
+{
+    if (length < static_cast<int>(kPacketHeaderSize))
+        return;
+    Dispatch(ReadPacketHeader(packet), packet + kPacketHeaderSize,
+             static_cast<std::size_t>(length) - kPacketHeaderSize);
+}
+
+void CLiveManager::Dispatch(const PacketHeader& header, const std::uint8_t* payload, std::size_t length)
+{
+    switch (header.command) {
+    case REQ_AUTH_USER:
+        ResponseAuthUserData();
+        break;
+    case RES_AUTH_USER_RESULT:
+        try {
+            ResponseAuthUserResult(payload, length);
+        } catch (...) {
+            platform::Trace(QStringLiteral("ResponseAuthUserResult() Error\r\n"));
+        }
+        break;
+    case RES_LIVE_FRAME:
+        try {
+            ResponseLiveFlowControl(payload, length);
+        } catch (...) {
+            platform::Trace(QStringLiteral("ResponseLiveFlowControl() Error\r\n"));
+        }
+        break;
+    case REQ_KEEPALIVE:
+        // Not answered on this connection.
+        platform::Trace(QStringLiteral("Live Port:REQ_KEEPALIVE\r\n"));
+        break;
+    default:
+        break;
+    }
+}
+
+void CLiveManager::ResponseAuthUserData()
+{
+    platform::Trace(QStringLiteral("ResponseAuthUserData()\r\n"));
+    if (!m_record)
+        return;
+    if (!m_loginSent.exchange(true)) {
+        SendRequest(this, RES_AUTH_USER_DATA, m_record->LinkKey(),
+                    BuildAuthUserData(m_record->LiveLoginAccount(), m_record->LiveLoginPassword()));
+        return;
+    }
+    // Asked again: the DVR gets the user's own account.
+    SendRequest(this, RES_AUTH_USER_DATA, RES_AUTH_USER_DATA,
+                BuildAuthUserData(m_record->Account(), m_record->Password()));
+}
+
+void CLiveManager::ResponseAuthUserResult(const std::uint8_t* payload, std::size_t length)
+{
+    const auto result = ParseResult(payload, length, kAuthUserResultSize);
+    if (!result)
+        return;
+    if (*result != kResultOk) {
+        platform::Trace(QStringLiteral("LiveLoginFailed...\r\n"));
+        return;
+    }
+    platform::Trace(QStringLiteral("LiveLoginSuccess...\r\n"));
+    // The command connection outlives this one: the record closes the live connection first.
+    if (m_record)
+        if (CCommandManager* command = m_record->Command())
+            SendRequest(command, REQ_LIVE_SETUP, REQ_LIVE_SETUP, BuildLiveSetupRequest());
+}
+
+void CLiveManager::ResponseLiveFlowControl(const std::uint8_t* payload, std::size_t length)
+{
+    RequestNextFrame();
+    const auto frame = ParseLiveFrame(payload, length);
+    if (!frame || frame->result != kResultOk)
+        return;
+    if (frame->channelNumber == 0 || frame->channelNumber > kMaxChannels || !m_record)
+        return;
+    m_record->DeliverFrame(frame->channelNumber - 1, frame->media,
+                           static_cast<std::uint32_t>(frame->mediaLength));
+}
+
+void CLiveManager::OnError(int error)
+{
+    // The viewers stay attached but receive nothing more until the connection is replaced.
+    m_channelMask = 0;
+    m_dead = true;
+    Close();
+}
+
+void CLiveManager::OnClosed()
+{
+    if (m_record && m_record->Owner() && m_channelMask.load() != 0)
+        m_record->NotifyLost();
+}

@@ -1,0 +1,343 @@
+#include "TeskSocket.h"
+
+#include "PacketHeader.h"
+#include "platform/UiCall.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+CTeskSocket::CTeskSocket() : m_buffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)) {}
+
+CTeskSocket::~CTeskSocket()
+{
+    StopReceiveThread();
+    CloseSocket();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+QByteArray CTeskSocket::Address() const
+{
+    return protocol::FieldBytes(m_address.data(), m_address.size());
+}
+
+bool CTeskSocket::IsReceiveThread() const
+{
+    return m_receiveThreadId.load() == std::this_thread::get_id();
+}
+
+void CTeskSocket::Reset()
+{
+    CloseSocket();
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+    m_connected = false;
+    m_exited = true;
+    m_port = 0;
+    m_address.fill(0);
+    std::memset(m_buffer.get(), 0, kReceiveBufferSize);
+    m_usedBytes = 0;
+}
+
+bool CTeskSocket::Open(const char* address, int port)
+{
+    if (!address || port == 0 || m_connected)
+        return false;
+    // One receive thread per object: a thread that has ended is collected, one that still
+    // runs (connecting) refuses the second open.
+    if (m_thread.joinable()) {
+        if (IsReceiveThread() || !m_state->done)
+            return false;
+        m_thread.join();
+        m_receiveThreadId = std::thread::id();
+    }
+    Reset();
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    m_socket = fd;
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        Reset();
+        return false;
+    }
+
+    // The text is copied up to its terminator and always ends terminated in the field.
+    std::memcpy(m_address.data(), address, ::strnlen(address, m_address.size() - 1));
+    m_port = port;
+
+    m_stopRequested = false;
+    m_state = std::make_shared<ThreadState>();
+    try {
+        m_thread = std::thread(&CTeskSocket::ReceiveThreadProc, this, m_state);
+    } catch (...) {
+        Reset();
+        return false;
+    }
+    return true;
+}
+
+void CTeskSocket::ReceiveThreadProc(CTeskSocket* self, std::shared_ptr<ThreadState> state)
+{
+    self->m_receiveThreadId = std::this_thread::get_id();
+    int error = 0;
+    if (!self->Connect(error)) {
+        // A connect stopped by Close is no failure of the DVR.
+        if (!self->m_stopRequested)
+            self->OnError(error);
+        state->done = true;
+        return;
+    }
+    self->m_connected = true;
+    self->OnConnected();
+    if (state->orphaned) {
+        state->done = true;
+        return;
+    }
+    self->ReceivePackets(state.get());
+    state->done = true;
+}
+
+bool CTeskSocket::Connect(int& error)
+{
+    const int fd = m_socket.load();
+    const int size = kSocketBufferSize;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<std::uint16_t>(m_port.load()));
+    target.sin_addr.s_addr = ::inet_addr(m_address.data());
+
+    // The connect waits as long as the system lets it, but a Close must be able to end the
+    // wait: connect without blocking and wait for either the socket or the wake-up.
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        if (errno != EINPROGRESS) {
+            error = errno;
+            return false;
+        }
+        pollfd waits[2] = {{fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+        for (;;) {
+            const int ready = ::poll(waits, 2, -1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0) {
+                error = errno;
+                return false;
+            }
+            break;
+        }
+        if (waits[1].revents != 0 || m_stopRequested) {
+            error = ECANCELED;
+            return false;
+        }
+        int soError = 0;
+        socklen_t length = sizeof soError;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
+            soError = errno;
+        if (soError != 0) {
+            error = soError;
+            return false;
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+}
+
+bool CTeskSocket::ReceivePackets(const ThreadState* state)
+{
+    using protocol::kPacketHeaderSize;
+    std::uint8_t* buffer = m_buffer.get();
+    m_exited = false;
+    while (m_connected && !m_stopRequested) {
+        // The buffer is all zero before each packet: clearing what the last one wrote is the same.
+        std::memset(buffer, 0, m_usedBytes);
+        m_usedBytes = kPacketHeaderSize;
+        if (ReadExact(buffer, kPacketHeaderSize) < 0)
+            break;
+        if (!protocol::HasPacketMagic(buffer))
+            continue; // realign in whole 17-byte steps
+        const std::uint32_t length = protocol::ReadPacketHeader(buffer).length;
+        if (length > kReceiveBufferSize - kPacketHeaderSize) {
+            // Bigger than the buffer: the stream can not be followed any further.
+            m_lastError = EMSGSIZE;
+            break;
+        }
+        if (length == 0) {
+            OnReceive(buffer, kPacketHeaderSize);
+            if (state && state->orphaned)
+                return false;
+        } else {
+            m_usedBytes = kPacketHeaderSize + length;
+            const int n = ReadExact(buffer + kPacketHeaderSize, static_cast<int>(length));
+            if (n >= 0) {
+                OnReceive(buffer, n + static_cast<int>(kPacketHeaderSize));
+                if (state && state->orphaned)
+                    return false;
+            }
+        }
+        if (m_packetPause.count() > 0)
+            std::this_thread::sleep_for(m_packetPause);
+    }
+    m_exited = true;
+    if (m_connected && !m_stopRequested) {
+        OnError(m_lastError);
+        if (state && state->orphaned)
+            return false;
+    }
+    return true;
+}
+
+void CTeskSocket::RunReceiveLoop(IByteSource& source)
+{
+    m_source = &source;
+    m_lastError = 0;
+    m_stopRequested = false;
+    m_connected = true;
+    ReceivePackets(nullptr);
+    m_source = nullptr;
+}
+
+int CTeskSocket::ReceiveFromSocket(std::uint8_t* destination, int count, int& error)
+{
+    for (;;) {
+        const ssize_t n = ::recv(m_socket.load(), destination, static_cast<std::size_t>(count), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        error = n < 0 ? errno : 0;
+        return static_cast<int>(n);
+    }
+}
+
+int CTeskSocket::ReadExact(std::uint8_t* destination, int count)
+{
+    if (!destination || count < 1)
+        return -1;
+    int total = 0;
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        int error = 0;
+        const int n = m_source ? m_source->Receive(destination + total, count - total, error)
+                               : ReceiveFromSocket(destination + total, count - total, error);
+        if (n < 0) {
+            m_lastError = error;
+            if (error == EWOULDBLOCK || error == EAGAIN)
+                continue;
+            return -1;
+        }
+        if (n == 0) {
+            m_lastError = 0; // the peer closed in order
+            continue;
+        }
+        total += n;
+        if (total >= count)
+            return total;
+    }
+    return -1;
+}
+
+bool CTeskSocket::SendAll(const std::uint8_t* data, int count)
+{
+    if (!data || count < 1)
+        return false;
+    std::lock_guard lock(m_sendMutex);
+    const int fd = m_socket.load(); // not closed while the send mutex is held
+    int sent = 0;
+    for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+        const ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK && errno != EAGAIN)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        sent += static_cast<int>(n);
+        if (sent >= count)
+            return true;
+    }
+    return false;
+}
+
+void CTeskSocket::RequestStop()
+{
+    m_stopRequested = true;
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+    }
+    // Wakes a blocked recv or send; the descriptor itself stays until nobody can use it.
+    std::lock_guard lock(m_socketMutex);
+    const int fd = m_socket.load();
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void CTeskSocket::CloseSocket()
+{
+    {
+        std::lock_guard lock(m_socketMutex);
+        const int fd = m_socket.load();
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    // A send in progress on another thread has been woken by the shutdown; wait for it.
+    std::lock_guard sendLock(m_sendMutex);
+    std::lock_guard lock(m_socketMutex);
+    const int fd = m_socket.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void CTeskSocket::StopReceiveThread()
+{
+    if (!m_thread.joinable())
+        return;
+    if (IsReceiveThread()) {
+        // Deleted by one of its own handlers: the thread leaves without touching the object.
+        m_state->orphaned = true;
+        m_stopRequested = true;
+        m_thread.detach();
+        return;
+    }
+    RequestStop();
+    const std::shared_ptr<ThreadState> state = m_state;
+    platform::UiWaitUntil([&state] { return state->done.load(); });
+    m_thread.join();
+    m_receiveThreadId = std::thread::id();
+}
+
+void CTeskSocket::Close()
+{
+    if (IsReceiveThread()) {
+        // From a handler of this connection (typically OnError): the loop ends when the
+        // handler returns; waiting here would wait for ourselves.
+        if (!m_connected.exchange(false))
+            return;
+        m_stopRequested = true;
+        CloseSocket();
+        OnClosed();
+        return;
+    }
+    bool wasConnected = m_connected.exchange(false);
+    StopReceiveThread();
+    // A connect that completed while the stop was on its way leaves the flag set; the thread
+    // has ended now, so nothing sets it again.
+    wasConnected = m_connected.exchange(false) || wasConnected;
+    CloseSocket();
+    if (wasConnected)
+        OnClosed();
+}

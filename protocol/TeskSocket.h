@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ByteSource.h"
+#include "Payloads.h"
+
+#include <QByteArray>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// One outgoing TCP connection to one DVR port, served by a receive thread of its own. It
+// connects, cuts the incoming stream into packets by their 17-byte header, hands each whole
+// packet to the derived class and sends byte buffers. It knows nothing of command codes.
+//
+// Threads: OnConnected, OnReceive and OnError run on the receive thread; OnClosed on the
+// thread that calls Close. Close may be called from any thread, including the receive thread
+// itself (from a handler), and never waits for a thread while it runs on that thread.
+// Sends from several threads are serialised, so two packets never interleave on the wire.
+class CTeskSocket
+{
+public:
+    static constexpr int kReceiveBufferSize = 1048576;
+    static constexpr int kSocketBufferSize = 8195;
+    static constexpr int kReadAttempts = 1002;
+    static constexpr int kSendAttempts = 12;
+
+    CTeskSocket();
+    virtual ~CTeskSocket();
+    CTeskSocket(const CTeskSocket&) = delete;
+    CTeskSocket& operator=(const CTeskSocket&) = delete;
+
+    // Starts the receive thread, which connects to (address, port). The address is dotted
+    // IPv4 text of at most 15 characters. False when refused (null address, port 0, already
+    // connected or still running) or when the socket or thread can not be made.
+    bool Open(const char* address, int port);
+    // Ends the connection and returns once the receive thread has finished; stops a connect
+    // in progress. OnClosed follows when the connection was established.
+    void Close();
+    // True when every byte was handed to the socket.
+    bool SendAll(const std::uint8_t* data, int count);
+    // Reads exactly count bytes (within 1,002 receive calls) and returns count, or -1.
+    int ReadExact(std::uint8_t* destination, int count);
+
+    bool IsConnected() const { return m_connected.load(); }
+    bool HasExited() const { return m_exited.load(); }
+    QByteArray Address() const;
+    int Port() const { return m_port.load(); }
+
+    // Runs the framing and dispatch of the receive loop over bytes from a source instead of
+    // the socket, on the calling thread, as if a connection had just been made; ends like the
+    // loop does (OnError when the source fails). For fuzzers and tests.
+    void RunReceiveLoop(IByteSource& source);
+    // The pause after each packet (1 ms); fuzzers set 0.
+    void SetPacketPause(std::chrono::milliseconds pause) { m_packetPause = pause; }
+
+protected:
+    virtual void OnConnected() {}
+    virtual void OnReceive(const std::uint8_t* packet, int length) {}
+    virtual void OnReserved() {}
+    virtual void OnError(int error) {}
+    virtual void OnClosed() {}
+
+    // Called first by the destructor of every class that overrides a handler, so the
+    // receive thread never runs a handler of a half-destroyed object. From the receive
+    // thread itself it detaches the thread, which then touches nothing of the object.
+    void StopReceiveThread();
+    bool IsReceiveThread() const;
+
+private:
+    // Shared by the object and its thread, so the thread can tell the object is gone.
+    struct ThreadState
+    {
+        std::atomic<bool> orphaned{false};
+        std::atomic<bool> done{false};
+    };
+
+    static void ReceiveThreadProc(CTeskSocket* self, std::shared_ptr<ThreadState> state);
+    bool Connect(int& error);
+    // The receive loop and its ending; false when the object was deleted by a handler.
+    bool ReceivePackets(const ThreadState* state);
+    int ReceiveFromSocket(std::uint8_t* destination, int count, int& error);
+    void Reset();
+    void RequestStop();
+    void CloseSocket();
+
+    std::atomic<int> m_socket{-1};
+    protocol::AddressText m_address{};
+    std::atomic<int> m_port{0};
+    std::atomic<bool> m_connected{false};
+    std::thread m_thread;
+    std::atomic<std::thread::id> m_receiveThreadId{};
+    std::atomic<bool> m_exited{true};
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+
+    std::shared_ptr<ThreadState> m_state;
+    std::atomic<bool> m_stopRequested{false};
+    int m_wakeFd = -1;               // wakes a connect in progress when Close is called
+    std::mutex m_sendMutex;          // one packet at a time on the wire
+    std::mutex m_socketMutex;        // guards the descriptor against close while shut down
+    int m_lastError = 0;             // receive thread only
+    IByteSource* m_source = nullptr; // null: the socket
+    std::size_t m_usedBytes = 0;     // buffer bytes the last packet may have written
+    std::chrono::milliseconds m_packetPause{1};
+};
