@@ -66,10 +66,12 @@ void Save(IniFile kind, const QString& path, const IniDocument& document)
     file.commit();
 }
 
-// The names and values are whole strings here; the original platform gathered them into one
-// buffer, each with a terminator and one more terminator at the end, and copied the first string
-// that did not fit in part. Stopping before that string instead means a caller never sees a cut
-// section name or entry it would take for a real one.
+// The original platform gathered the strings into one buffer, each followed by a terminator, with
+// one more terminator at the end. The first string that did not fit whole was copied as far as it
+// went, ended with the two terminators, and nothing after it was listed; a caller then took that
+// cut string (a shortened DVR name, a camera entry missing its last digits) for a real one. Here a
+// string is listed only when it fits whole with its terminator, and listing stops at the first one
+// that does not, so the same strings are dropped but no partial one is returned.
 QStringList FitToBuffer(const QStringList& strings, int bufferLength)
 {
     QStringList fitted;

@@ -129,6 +129,27 @@ TEST_F(IniWrite, DeleteSectionRemovesItsLinesAndNothingElse)
     EXPECT_FALSE(Exists(IniFile::Camera)); // deleting from a missing file creates nothing
 }
 
+TEST_F(IniWrite, KeepsLineBreaksAndByteOrderMark)
+{
+    const struct
+    {
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"[A]\nk=1\n", "[A]\nk=2\n"},
+        {"[A]\r\nk=1\r\n", "[A]\r\nk=2\r\n"},
+        {"[A]\r\nk=1", "[A]\r\nk=2"},                     // no break after the last line
+        {"[A]\rk=1\r", "[A]\rk=2\r"},                     // carriage returns only
+        {"[A]\r\nk=1\nj=3\r\n", "[A]\r\nk=2\r\nj=3\r\n"}, // mixed: the first break wins
+        {"\xef\xbb\xbf[A]\r\nk=1\r\n", "\xef\xbb\xbf[A]\r\nk=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        Put(IniFile::Settings, c.before);
+        config::WriteText(IniFile::Settings, QStringLiteral("A"), QStringLiteral("K"), QStringLiteral("2"));
+        EXPECT_EQ(Get(IniFile::Settings), c.after);
+    }
+}
+
 TEST_F(IniWrite, AUtf16FileStaysUtf16)
 {
     const QByteArray original = Fixture(QStringLiteral("address_utf16le_bom.ini"));
