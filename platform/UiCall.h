@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace platform {
 
@@ -22,6 +24,19 @@ bool IsUiThread();
 // Runs fn on the UI thread and returns when it has run. On the UI thread it runs at once.
 // An exception thrown by fn is rethrown to the caller.
 void SendToUi(const std::function<void()>& fn);
+
+// Runs fn on the UI thread (sent, or at once when already there) and returns its result.
+template <typename F> auto CallOnUi(F&& fn) -> decltype(fn())
+{
+    using Result = decltype(fn());
+    if constexpr (std::is_void_v<Result>) {
+        SendToUi([&] { fn(); });
+    } else {
+        std::optional<Result> result;
+        SendToUi([&] { result.emplace(fn()); });
+        return std::move(*result);
+    }
+}
 
 // Queues fn for the UI thread's event loop. Posted functions run in posting order, never
 // inside UiWaitUntil, and are dropped if the UI thread is released before they run.
