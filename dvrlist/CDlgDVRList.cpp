@@ -1,0 +1,233 @@
+#include "CDlgDVRList.h"
+
+#include "IDvrListHost.h"
+#include "config/IniStore.h"
+#include "platform/UiCall.h"
+#include "protocol/DvrConnectInfo.h"
+#include "res/ControlId.h"
+#include "res/ImageStrip.h"
+#include "res/ResourceIds.h"
+#include "res/ResourcePaths.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kImageRole = Qt::UserRole + 1;
+constexpr quintptr kMaxChannelData = 16;
+
+quintptr ItemData(const QTreeWidgetItem* item)
+{
+    return item->data(0, Qt::UserRole).value<quintptr>();
+}
+
+void SetItemData(QTreeWidgetItem* item, quintptr data)
+{
+    item->setData(0, Qt::UserRole, QVariant::fromValue(data));
+}
+
+} // namespace
+
+CDlgDVRList::CDlgDVRList(QWidget* parent) : QWidget(parent)
+{
+    m_tree = new QTreeWidget(this);
+    res::SetControlId(m_tree, res::IDC_DVR_TREE);
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setIconSize(QSize(22, 20));
+    m_tree->setItemsExpandable(true);
+    m_tree->setSortingEnabled(false);
+
+    m_keepAspectBox = new QCheckBox(QStringLiteral("Keep Map Aspect Ratio"), this);
+    res::SetControlId(m_keepAspectBox, res::IDC_KEEP_MAP_ASPECT);
+    m_popupBox = new QCheckBox(QStringLiteral("Popup Live Viewer on Event"), this);
+    res::SetControlId(m_popupBox, res::IDC_POPUP_ON_EVENT);
+    connect(m_popupBox, &QCheckBox::toggled, this, [this](bool on) { m_popupOnEvent = on; });
+    connect(m_keepAspectBox, &QCheckBox::toggled, this, [this](bool on) { m_keepMapAspect = on; });
+    connect(m_keepAspectBox, &QCheckBox::clicked, this, &CDlgDVRList::KeepMapAspectClicked);
+
+    for (const QPixmap& picture : res::LoadImageStrip(QString::fromLatin1(res::kDvrStatePictures), 22))
+        m_images.append(QIcon(picture));
+    for (const QPixmap& picture : res::LoadImageStrip(QString::fromLatin1(res::kChannelStatePictures), 22))
+        m_images.append(QIcon(picture));
+}
+
+void CDlgDVRList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    m_tree->setGeometry(1, 1, w - 2, h - 18);
+    // Both boxes share the strip along the bottom edge; the aspect box stays hidden.
+    const int boxHeight = m_popupBox->sizeHint().height();
+    const QRect strip(1, h - boxHeight, w - 2, boxHeight);
+    m_keepAspectBox->setGeometry(strip);
+    m_keepAspectBox->hide();
+    m_popupBox->setGeometry(strip);
+}
+
+_DVR_CONNECT_INFO* CDlgDVRList::ItemRecord(const QTreeWidgetItem* item)
+{
+    const quintptr data = ItemData(item);
+    return data <= kMaxChannelData ? nullptr : reinterpret_cast<_DVR_CONNECT_INFO*>(data);
+}
+
+int CDlgDVRList::ItemImage(const QTreeWidgetItem* item)
+{
+    return item->data(0, kImageRole).toInt();
+}
+
+void CDlgDVRList::SetItemImage(QTreeWidgetItem* item, int image) const
+{
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, image >= 0 && image < m_images.size() ? m_images[image] : QIcon());
+}
+
+QTreeWidgetItem* CDlgDVRList::FindDvrItem(const _DVR_CONNECT_INFO* record) const
+{
+    if (!record)
+        return nullptr;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_tree->topLevelItem(i);
+        if (ItemData(item) == reinterpret_cast<quintptr>(record))
+            return item;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* CDlgDVRList::FindDvrItemByName(const QString& name) const
+{
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_tree->topLevelItem(i);
+        if (item->text(0) == name)
+            return item;
+    }
+    return nullptr;
+}
+
+void CDlgDVRList::AddDvrItem(_DVR_CONNECT_INFO* record)
+{
+    platform::CallOnUi([&] {
+        if (!record)
+            return;
+        // A DVR coming back keeps its item, and its picture until its channels arrive.
+        if (QTreeWidgetItem* item = FindDvrItemByName(record->DvrName())) {
+            SetItemData(item, reinterpret_cast<quintptr>(record));
+            return;
+        }
+        auto* item = new QTreeWidgetItem(QStringList(record->DvrName()));
+        SetItemData(item, reinterpret_cast<quintptr>(record));
+        SetItemImage(item, kImageLoggingIn);
+        m_tree->addTopLevelItem(item);
+    });
+}
+
+void CDlgDVRList::ShowDvrChannels(_DVR_CONNECT_INFO* record)
+{
+    platform::CallOnUi([&] {
+        QTreeWidgetItem* item = FindDvrItem(record);
+        if (!item)
+            return;
+        SetItemImage(item, kImageLoggedIn);
+        const int count = record->ChannelCount();
+        for (int i = 0; i < count; ++i) {
+            auto* channel = new QTreeWidgetItem(QStringList(record->GetChannelName(i)));
+            SetItemData(channel, static_cast<quintptr>(i));
+            SetItemImage(channel, kFirstChannelImage + record->ChannelImageNumber(i));
+            item->addChild(channel);
+        }
+    });
+}
+
+void CDlgDVRList::SetChannelImage(_DVR_CONNECT_INFO* record, int channel, int image)
+{
+    platform::CallOnUi([&] {
+        QTreeWidgetItem* item = FindDvrItem(record);
+        if (!item || channel < 0 || channel >= item->childCount())
+            return;
+        SetItemImage(item->child(channel), image);
+    });
+}
+
+void CDlgDVRList::DeleteChildren(QTreeWidgetItem* item)
+{
+    while (item->childCount() > 0)
+        delete item->takeChild(item->childCount() - 1);
+}
+
+void CDlgDVRList::SetDvrDisconnected(_DVR_CONNECT_INFO* record)
+{
+    platform::CallOnUi([&] {
+        QTreeWidgetItem* item = FindDvrItem(record);
+        if (!item)
+            return;
+        DeleteChildren(item);
+        SetItemData(item, 0);
+        SetItemImage(item, kImageDisconnected);
+    });
+}
+
+void CDlgDVRList::RemoveDvrItem(_DVR_CONNECT_INFO* record)
+{
+    platform::CallOnUi([&] {
+        QTreeWidgetItem* item = FindDvrItem(record);
+        if (!item)
+            return;
+        DeleteChildren(item);
+        delete m_tree->takeTopLevelItem(m_tree->indexOfTopLevelItem(item));
+    });
+}
+
+QString CDlgDVRList::GetFirstDisconnectedDvrName()
+{
+    return platform::CallOnUi([&] {
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = m_tree->topLevelItem(i);
+            if (ItemData(item) == 0)
+                return item->text(0);
+        }
+        return QString();
+    });
+}
+
+QString CDlgDVRList::GetNextDisconnectedDvrName(const QString& after,
+                                                const std::function<bool(const QString&)>& eligible)
+{
+    return platform::CallOnUi([&] {
+        const int count = m_tree->topLevelItemCount();
+        QTreeWidgetItem* last = FindDvrItemByName(after);
+        const int start = last ? m_tree->indexOfTopLevelItem(last) + 1 : 0;
+        for (int n = 0; n < count; ++n) {
+            const QTreeWidgetItem* item = m_tree->topLevelItem((start + n) % count);
+            if (ItemData(item) == 0 && eligible(item->text(0)))
+                return item->text(0);
+        }
+        return QString();
+    });
+}
+
+void CDlgDVRList::RemoveDisabledDvrs()
+{
+    // The walk keeps its place by the next item's record, not by index: dropping a DVR
+    // serves calls from other threads while it waits, and those may add items.
+    QList<_DVR_CONNECT_INFO*> connected;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        if (_DVR_CONNECT_INFO* record = ItemRecord(m_tree->topLevelItem(i)))
+            connected.append(record);
+    for (_DVR_CONNECT_INFO* record : connected) {
+        // A DVR dropped meanwhile (its connection failed) has left the tree.
+        if (!FindDvrItem(record))
+            continue;
+        if (config::ReadInt(config::IniFile::Address, record->DvrName(), QStringLiteral("ENABLED"), 0) != 0)
+            continue;
+        if (!m_host)
+            continue;
+        m_host->OnDvrClosed(record);
+        m_host->DropDvr(record, true);
+        m_host->DisposeDvr(record);
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+
+class QCheckBox;
+class QTreeWidget;
+class QTreeWidgetItem;
+class IDvrListHost;
+class _DVR_CONNECT_INFO;
+
+// The DVR list page: a tree of the DVRs the program knows, each with its channels once it has
+// logged in, and the two check boxes below it.
+//
+// The tree is only ever changed on the UI thread: every operation called from another thread
+// runs there through a sent call. Item data tells the levels apart: a DVR item holds its record
+// (null while disconnected), a channel item its channel index; data of 16 or less is a channel.
+class CDlgDVRList : public QWidget
+{
+    Q_OBJECT
+public:
+    // Pictures: 0 logged in, 1 logging in, 2 disconnected, 3 + state number for channels.
+    static constexpr int kImageLoggedIn = 0;
+    static constexpr int kImageLoggingIn = 1;
+    static constexpr int kImageDisconnected = 2;
+    static constexpr int kFirstChannelImage = 3;
+    static constexpr int kImageCount = 11;
+
+    explicit CDlgDVRList(QWidget* parent = nullptr);
+
+    void SetHost(IDvrListHost* host) { m_host = host; }
+
+    // UI thread only: the items themselves.
+    QTreeWidgetItem* FindDvrItem(const _DVR_CONNECT_INFO* record) const;
+    QTreeWidgetItem* FindDvrItemByName(const QString& name) const;
+    static _DVR_CONNECT_INFO* ItemRecord(const QTreeWidgetItem* item);
+    static int ItemImage(const QTreeWidgetItem* item);
+
+    // Any thread.
+    void AddDvrItem(_DVR_CONNECT_INFO* record);
+    void ShowDvrChannels(_DVR_CONNECT_INFO* record);
+    void SetChannelImage(_DVR_CONNECT_INFO* record, int channel, int image);
+    void SetDvrDisconnected(_DVR_CONNECT_INFO* record);
+    void RemoveDvrItem(_DVR_CONNECT_INFO* record);
+    QString GetFirstDisconnectedDvrName();
+    // The first DVR item without a record that comes after the item named `after` (from the
+    // top when there is no such item), wrapping around, for which eligible(name) holds; ""
+    // when there is none.
+    QString GetNextDisconnectedDvrName(const QString& after,
+                                       const std::function<bool(const QString&)>& eligible);
+    // UI thread: drops every connected DVR whose address book entry is no longer enabled.
+    void RemoveDisabledDvrs();
+
+    // The check boxes, readable from any thread; neither is stored anywhere.
+    bool PopupOnEvent() const { return m_popupOnEvent.load(); }
+    bool KeepMapAspect() const { return m_keepMapAspect.load(); }
+
+    QTreeWidget* Tree() const { return m_tree; }
+    QCheckBox* KeepAspectBox() const { return m_keepAspectBox; }
+    QCheckBox* PopupBox() const { return m_popupBox; }
+    const QList<QIcon>& Images() const { return m_images; }
+
+signals:
+    // The "Keep Map Aspect Ratio" box was clicked: the map view repaints.
+    void KeepMapAspectClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void SetItemImage(QTreeWidgetItem* item, int image) const;
+    void DeleteChildren(QTreeWidgetItem* item);
+
+    QTreeWidget* m_tree;
+    QCheckBox* m_keepAspectBox;
+    QList<QIcon> m_images;
+    QCheckBox* m_popupBox;
+    IDvrListHost* m_host = nullptr;
+    std::atomic<bool> m_popupOnEvent{false};
+    std::atomic<bool> m_keepMapAspect{false};
+};

@@ -1,0 +1,264 @@
+#include "dvrlist/CDlgDVRList.h"
+#include "dvrlist/IDvrListHost.h"
+#include "protocol/ChannelFlags.h"
+#include "protocol/DvrConnectInfo.h"
+#include "protocol/Payloads.h"
+#include "res/ControlId.h"
+#include "res/ResourceIds.h"
+#include "tests/common/TestSupport.h"
+
+#include <QCheckBox>
+#include <QPainter>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A record that never connects: enough for the tree, which reads names, counts and flags.
+std::unique_ptr<_DVR_CONNECT_INFO> MakeRecord(const QString& name, const QStringList& channels = {},
+                                              std::uint32_t maskA = 0, std::uint32_t maskB = 0)
+{
+    auto record = std::make_unique<_DVR_CONNECT_INFO>(nullptr, "admin", "1234", "127.0.0.1", 1);
+    record->SetDvrName(name);
+    if (!channels.isEmpty()) {
+        protocol::ChannelInfoContent content;
+        content.maskA = maskA;
+        content.maskB = maskB;
+        content.names = channels;
+        const auto payload = protocol::BuildChannelInfo(content);
+        const auto info = protocol::ParseChannelInfo(payload.data(), payload.size());
+        record->ApplyChannelInfo(*info);
+    }
+    return record;
+}
+
+QStringList ChildTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int i = 0; i < item->childCount(); ++i)
+        texts << item->child(i)->text(0);
+    return texts;
+}
+
+QList<int> ChildImages(const QTreeWidgetItem* item)
+{
+    QList<int> images;
+    for (int i = 0; i < item->childCount(); ++i)
+        images << CDlgDVRList::ItemImage(item->child(i));
+    return images;
+}
+
+class DvrTreeTest : public ::testing::Test
+{
+protected:
+    testsupport::ScopedWorkDir m_workDir;
+    CDlgDVRList m_page;
+};
+
+TEST_F(DvrTreeTest, ADvrGoesFromLoggingInToLoggedInWithItsChannels)
+{
+    auto record = MakeRecord("Gate", {"Front", "Yard", "Back"}, /*maskA*/ 0x2, /*maskB*/ 0x1);
+    m_page.AddDvrItem(record.get());
+    QTreeWidgetItem* item = m_page.FindDvrItem(record.get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(0), "Gate");
+    EXPECT_EQ(CDlgDVRList::ItemImage(item), CDlgDVRList::kImageLoggingIn);
+    EXPECT_EQ(item->childCount(), 0);
+
+    record->AddChannelFlags(2, protocol::kFlagEvent10);
+    m_page.ShowDvrChannels(record.get());
+    EXPECT_EQ(CDlgDVRList::ItemImage(item), CDlgDVRList::kImageLoggedIn);
+    EXPECT_EQ(ChildTexts(item), QStringList({"Front", "Yard", "Back"}));
+    // Channel 0 in mask B only: state 0; channel 1 in mask A: state 1; channel 2 with an event.
+    EXPECT_EQ(ChildImages(item), QList<int>({3 + 0, 3 + 1, 3 + 4}));
+    EXPECT_EQ(CDlgDVRList::ItemRecord(item), record.get());
+    EXPECT_EQ(CDlgDVRList::ItemRecord(item->child(1)), nullptr);
+}
+
+TEST_F(DvrTreeTest, ChannelImagesFollowEvents)
+{
+    auto record = MakeRecord("Gate", {"A", "B"}, 0x0, 0x0);
+    m_page.AddDvrItem(record.get());
+    m_page.ShowDvrChannels(record.get());
+    m_page.SetChannelImage(record.get(), 1, 3 + 3);
+    m_page.SetChannelImage(record.get(), 5, 3 + 7); // no such channel item: nothing
+    m_page.SetChannelImage(nullptr, 0, 3 + 7);
+    EXPECT_EQ(ChildImages(m_page.FindDvrItem(record.get())), QList<int>({3 + 2, 3 + 3}));
+}
+
+TEST_F(DvrTreeTest, DisconnectAndReconnectShowTheChannelsOnce)
+{
+    auto first = MakeRecord("Gate", {"A", "B"});
+    m_page.AddDvrItem(first.get());
+    m_page.ShowDvrChannels(first.get());
+    m_page.SetDvrDisconnected(first.get());
+    QTreeWidgetItem* item = m_page.FindDvrItemByName("Gate");
+    EXPECT_EQ(item->childCount(), 0);
+    EXPECT_EQ(CDlgDVRList::ItemRecord(item), nullptr);
+    EXPECT_EQ(CDlgDVRList::ItemImage(item), CDlgDVRList::kImageDisconnected);
+    EXPECT_EQ(m_page.GetFirstDisconnectedDvrName(), "Gate");
+
+    // The same DVR comes back with a new record: it keeps its item and picture until its
+    // channels arrive.
+    auto second = MakeRecord("Gate", {"A", "B"});
+    m_page.AddDvrItem(second.get());
+    EXPECT_EQ(m_page.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(m_page.FindDvrItem(second.get()), item);
+    EXPECT_EQ(CDlgDVRList::ItemImage(item), CDlgDVRList::kImageDisconnected);
+    EXPECT_TRUE(m_page.GetFirstDisconnectedDvrName().isEmpty());
+    m_page.ShowDvrChannels(second.get());
+    EXPECT_EQ(ChildTexts(item), QStringList({"A", "B"}));
+}
+
+TEST_F(DvrTreeTest, NamesAreComparedExactly)
+{
+    auto upper = MakeRecord("Gate");
+    auto lower = MakeRecord("gate");
+    m_page.AddDvrItem(upper.get());
+    m_page.AddDvrItem(lower.get());
+    EXPECT_EQ(m_page.Tree()->topLevelItemCount(), 2);
+    EXPECT_NE(m_page.FindDvrItemByName("gate"), m_page.FindDvrItemByName("Gate"));
+    EXPECT_EQ(m_page.FindDvrItemByName("GATE"), nullptr);
+}
+
+TEST_F(DvrTreeTest, RemoveDvrItemTakesTheItemWithItsChannels)
+{
+    auto record = MakeRecord("Gate", {"A"});
+    m_page.AddDvrItem(record.get());
+    m_page.ShowDvrChannels(record.get());
+    m_page.RemoveDvrItem(record.get());
+    EXPECT_EQ(m_page.Tree()->topLevelItemCount(), 0);
+    m_page.RemoveDvrItem(record.get()); // gone already: nothing
+}
+
+TEST_F(DvrTreeTest, NextDisconnectedDvrGoesOnAfterTheLastOneAndWrapsAround)
+{
+    std::vector<std::unique_ptr<_DVR_CONNECT_INFO>> records;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        records.push_back(MakeRecord(name));
+        m_page.AddDvrItem(records.back().get());
+    }
+    for (int i : {0, 1, 3})
+        m_page.SetDvrDisconnected(records[i].get());
+    const auto any = [](const QString&) {
+        return true;
+    };
+    EXPECT_EQ(m_page.GetNextDisconnectedDvrName("", any), "A");
+    EXPECT_EQ(m_page.GetNextDisconnectedDvrName("A", any), "B");
+    EXPECT_EQ(m_page.GetNextDisconnectedDvrName("B", any), "D");
+    EXPECT_EQ(m_page.GetNextDisconnectedDvrName("D", any), "A");
+    EXPECT_EQ(m_page.GetNextDisconnectedDvrName("gone", any), "A");
+    EXPECT_EQ(m_page.GetNextDisconnectedDvrName("A", [](const QString& n) { return n != "B"; }), "D");
+    EXPECT_TRUE(m_page.GetNextDisconnectedDvrName("A", [](const QString&) { return false; }).isEmpty());
+}
+
+TEST_F(DvrTreeTest, OperationsFromOtherThreadsRunOnTheUiThread)
+{
+    auto record = MakeRecord("Gate", {"A", "B"});
+    m_page.AddDvrItem(record.get());
+    std::atomic<bool> done{false};
+    QString first;
+    std::thread worker([&] {
+        m_page.ShowDvrChannels(record.get());
+        m_page.SetChannelImage(record.get(), 0, 3 + 6);
+        first = m_page.GetFirstDisconnectedDvrName();
+        m_page.SetDvrDisconnected(record.get());
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_EQ(CDlgDVRList::ItemImage(m_page.FindDvrItemByName("Gate")), CDlgDVRList::kImageDisconnected);
+}
+
+TEST_F(DvrTreeTest, CheckBoxesStartUncheckedAndOnlyThePopupBoxShows)
+{
+    m_page.resize(200, 300);
+    m_page.show();
+    auto* keep = res::FindControl<QCheckBox>(&m_page, res::IDC_KEEP_MAP_ASPECT);
+    auto* popup = res::FindControl<QCheckBox>(&m_page, res::IDC_POPUP_ON_EVENT);
+    ASSERT_TRUE(keep && popup);
+    EXPECT_EQ(keep->text(), "Keep Map Aspect Ratio");
+    EXPECT_EQ(popup->text(), "Popup Live Viewer on Event");
+    EXPECT_FALSE(keep->isChecked());
+    EXPECT_FALSE(popup->isChecked());
+    EXPECT_FALSE(keep->isVisible());
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_FALSE(m_page.PopupOnEvent());
+    popup->click();
+    EXPECT_TRUE(m_page.PopupOnEvent());
+
+    // The tree fills the page above an 18-pixel strip; the box sits on the bottom edge.
+    EXPECT_EQ(m_page.Tree()->geometry(), QRect(1, 1, 198, 282));
+    EXPECT_EQ(popup->geometry().bottom(), 299);
+    EXPECT_EQ(popup->geometry().left(), 1);
+    EXPECT_EQ(popup->geometry().width(), 198);
+    EXPECT_EQ(keep->geometry(), popup->geometry());
+}
+
+class RecordingHost : public IDvrListHost
+{
+public:
+    void OnDvrClosed(_DVR_CONNECT_INFO* record) override { calls << "closed:" + record->DvrName(); }
+    void DropDvr(_DVR_CONNECT_INFO* record, bool removeItem) override
+    {
+        calls << QString("drop:%1:%2").arg(record->DvrName()).arg(removeItem);
+        page->RemoveDvrItem(record);
+    }
+    void DisposeDvr(_DVR_CONNECT_INFO* record) override { calls << "dispose:" + record->DvrName(); }
+    CDlgDVRList* page = nullptr;
+    QStringList calls;
+};
+
+TEST_F(DvrTreeTest, RemoveDisabledDvrsDropsConnectedDisabledDvrsOnly)
+{
+    QFile::remove("ini/address.ini");
+    QDir().mkpath("ini");
+    QFile file("ini/address.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[On]\nENABLED=1\n[Off]\nENABLED=0\n[Missing]\nIP=1.2.3.4\n[Idle]\nENABLED=0\n");
+    file.close();
+
+    RecordingHost host;
+    host.page = &m_page;
+    m_page.SetHost(&host);
+    std::vector<std::unique_ptr<_DVR_CONNECT_INFO>> records;
+    for (const char* name : {"On", "Off", "Missing", "Idle", "Deleted"}) {
+        records.push_back(MakeRecord(name));
+        m_page.AddDvrItem(records.back().get());
+    }
+    m_page.SetDvrDisconnected(records[3].get()); // a disconnected DVR keeps its item
+    m_page.RemoveDisabledDvrs();
+    EXPECT_EQ(host.calls,
+              QStringList({"closed:Off", "drop:Off:1", "dispose:Off", "closed:Missing", "drop:Missing:1",
+                           "dispose:Missing", "closed:Deleted", "drop:Deleted:1", "dispose:Deleted"}));
+    EXPECT_NE(m_page.FindDvrItemByName("On"), nullptr);
+    EXPECT_NE(m_page.FindDvrItemByName("Idle"), nullptr);
+    EXPECT_EQ(m_page.Tree()->topLevelItemCount(), 2);
+}
+
+TEST_F(DvrTreeTest, RendersEveryStateToAnArtifact)
+{
+    auto loggedIn = MakeRecord(
+        "Lobby DVR", {"Entrance", "Lift", "Stairs", "Desk", "Car park", "Loading", "Roof", "Corridor"}, 0x02,
+        0x01);
+    for (int channel = 2; channel < 8; ++channel)
+        loggedIn->AddChannelFlags(channel, std::uint32_t{0x04} << (channel - 2));
+    auto loggingIn = MakeRecord("Warehouse DVR");
+    auto disconnected = MakeRecord("Gate DVR", {"Gate"});
+    for (auto* record : {loggedIn.get(), loggingIn.get(), disconnected.get()})
+        m_page.AddDvrItem(record);
+    m_page.ShowDvrChannels(loggedIn.get());
+    m_page.ShowDvrChannels(disconnected.get());
+    m_page.SetDvrDisconnected(disconnected.get());
+    m_page.Tree()->expandAll();
+    m_page.resize(220, 320);
+    m_page.show();
+    const QImage image = testsupport::SaveWidgetPng(&m_page, "dvr-tree.png");
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(m_page.Images().size(), CDlgDVRList::kImageCount);
+}
+
+} // namespace
