@@ -2,9 +2,13 @@
 
 #include "CTeskEMapApp.h"
 #include "ViewerArrangement.h"
+#include "config/IniStore.h"
+#include "dvrlist/CDlgBarDVRList.h"
+#include "dvrlist/CDlgDVRList.h"
 #include "platform/FullWindowDrag.h"
 #include "platform/TickCount.h"
 #include "platform/UiCall.h"
+#include "protocol/DvrConnectInfo.h"
 #include "res/ControlId.h"
 #include "res/ImageStrip.h"
 #include "res/ResourceIds.h"
@@ -19,6 +23,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -34,6 +39,11 @@ CMainFrame::~CMainFrame()
 {
     *m_alive = false;
     StopWorker();
+    while (!m_dvrs.empty()) {
+        _DVR_CONNECT_INFO* record = m_dvrs.back();
+        m_dvrs.pop_back();
+        DisposeDvr(record);
+    }
     for (auto it = m_liveViewers.rbegin(); it != m_liveViewers.rend(); ++it)
         delete *it;
     m_liveViewers.clear();
@@ -65,6 +75,7 @@ bool CMainFrame::Create()
     CreateDvrListBar();
 
     StartWorker();
+    ConnectEnabledDvrs();
     return true;
 }
 
@@ -163,14 +174,15 @@ void CMainFrame::CreateStatusBar()
     m_statusBar->hide();
 }
 
+CDlgDVRList* CMainFrame::DvrListPage() const
+{
+    return m_dvrListBar ? m_dvrListBar->Page() : nullptr;
+}
+
 void CMainFrame::CreateDvrListBar()
 {
-    m_dvrListBar = new QDockWidget(QStringLiteral("DVR List"), this);
-    res::SetControlId(m_dvrListBar, res::IDC_DVR_LIST_BAR);
-    m_dvrListBar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    m_dvrListBar->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                              QDockWidget::DockWidgetFloatable);
-    m_dvrListBar->setWidget(new QWidget(m_dvrListBar));
+    m_dvrListBar = new CDlgBarDVRList(this);
+    m_dvrListBar->Page()->SetHost(this);
     addDockWidget(Qt::LeftDockWidgetArea, m_dvrListBar);
     resizeDocks({m_dvrListBar}, {200}, Qt::Horizontal);
 }
@@ -214,11 +226,14 @@ void CMainFrame::WorkerThreadProc()
 {
     std::uint32_t t0 = platform::TickCount();
     while (m_workerRunning) {
+        _DVR_EVENT_DATA data;
+        if (m_eventQueue.Pop(data))
+            OnDvrEventData(data);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (platform::TickCount() - t0 > kDvrCheckIntervalMs) {
             platform::PostToUi([this, alive = m_alive] {
                 if (*alive)
-                    OnDvrCheck();
+                    ReconnectNextDvr();
             });
             t0 = platform::TickCount();
         }
@@ -226,7 +241,172 @@ void CMainFrame::WorkerThreadProc()
     m_workerExited = true;
 }
 
-void CMainFrame::OnDvrCheck() {}
+void CMainFrame::OnDvrEventData(const _DVR_EVENT_DATA& data)
+{
+    if (data.code != _DVR_EVENT_DATA::kChannelListArrived)
+        return;
+    // Looked up and shown in one call on the UI thread, so the record cannot go away between.
+    platform::SendToUi([&] {
+        if (_DVR_CONNECT_INFO* record = FindDvrByAddress(data.addressText, data.port))
+            DvrListPage()->ShowDvrChannels(record);
+    });
+}
+
+// ---- DVR records ----
+
+void CMainFrame::MakeDvrRecord(const QString& section)
+{
+    using config::IniFile;
+    auto* record =
+        new _DVR_CONNECT_INFO(this, config::ReadText(IniFile::Address, section, QStringLiteral("ACCOUNT")),
+                              config::ReadText(IniFile::Address, section, QStringLiteral("PASSWORD")),
+                              config::ReadText(IniFile::Address, section, QStringLiteral("IP")),
+                              config::ReadInt(IniFile::Address, section, QStringLiteral("PORT"), 0));
+    record->SetDvrName(section);
+    // A record whose connection cannot start stays registered and idle.
+    record->StartCommandConnection();
+    AddDvr(record);
+}
+
+void CMainFrame::ConnectEnabledDvrs()
+{
+    using config::IniFile;
+    for (const QString& section : config::ListSections(IniFile::Address)) {
+        const QString address = config::ReadText(IniFile::Address, section, QStringLiteral("IP"));
+        const int port = config::ReadInt(IniFile::Address, section, QStringLiteral("PORT"), 0);
+        if (FindDvrByAddress(address, port))
+            continue;
+        if (config::ReadInt(IniFile::Address, section, QStringLiteral("ENABLED"), 0) == 0)
+            continue;
+        MakeDvrRecord(section);
+    }
+}
+
+void CMainFrame::ReconnectNextDvr()
+{
+    // One attempt per tick, for the next disconnected DVR after the one tried last, so a
+    // DVR that keeps failing, or one disabled meanwhile, holds back none of the others.
+    const QString name =
+        DvrListPage()->GetNextDisconnectedDvrName(m_lastReconnectName, [](const QString& dvr) {
+            return config::ReadInt(config::IniFile::Address, dvr, QStringLiteral("ENABLED"), 0) != 0;
+        });
+    if (name.isEmpty())
+        return;
+    m_lastReconnectName = name;
+    MakeDvrRecord(name);
+}
+
+bool CMainFrame::IsRegistered(const _DVR_CONNECT_INFO* record) const
+{
+    return std::find(m_dvrs.begin(), m_dvrs.end(), record) != m_dvrs.end();
+}
+
+_DVR_CONNECT_INFO* CMainFrame::FindDvrByAddress(const QString& address, int port) const
+{
+    // A record whose teardown has begun (no owner) counts as gone.
+    for (_DVR_CONNECT_INFO* record : m_dvrs)
+        if (record->Owner() && record->AddressText() == address && record->Port() == port)
+            return record;
+    return nullptr;
+}
+
+_DVR_CONNECT_INFO* CMainFrame::FindDvrByName(const QString& name) const
+{
+    for (_DVR_CONNECT_INFO* record : m_dvrs)
+        if (record->Owner() && record->DvrName() == name)
+            return record;
+    return nullptr;
+}
+
+QString CMainFrame::GetChannelName(const QString& dvrName, int channel) const
+{
+    const _DVR_CONNECT_INFO* record = FindDvrByName(dvrName);
+    return record ? record->GetChannelName(channel) : QString();
+}
+
+void CMainFrame::AddDvr(_DVR_CONNECT_INFO* record)
+{
+    if (IsRegistered(record))
+        return;
+    m_dvrs.push_back(record);
+    DvrListPage()->AddDvrItem(record);
+}
+
+void CMainFrame::DropDvr(_DVR_CONNECT_INFO* record, bool removeItem)
+{
+    if (removeItem)
+        DvrListPage()->RemoveDvrItem(record);
+    else
+        DvrListPage()->SetDvrDisconnected(record);
+    auto it = std::find(m_dvrs.begin(), m_dvrs.end(), record);
+    if (it != m_dvrs.end())
+        m_dvrs.erase(it);
+}
+
+void CMainFrame::OnDvrClosed(_DVR_CONNECT_INFO* record)
+{
+    if (!record)
+        return;
+    // Live viewers arrive with the live video; until then a DVR has none to close.
+}
+
+void CMainFrame::DisposeDvr(_DVR_CONNECT_INFO* record)
+{
+    {
+        std::lock_guard lock(m_lostMutex);
+        m_lostDvrs.erase(std::remove(m_lostDvrs.begin(), m_lostDvrs.end(), record), m_lostDvrs.end());
+    }
+    // Waits for the record's receive threads, serving their calls into the UI meanwhile.
+    record->DestroyConnections();
+    delete record;
+}
+
+void CMainFrame::QueueDvrEvent(const _DVR_EVENT_DATA& data)
+{
+    _DVR_EVENT_DATA copy = data;
+    m_eventQueue.Push(copy);
+}
+
+void CMainFrame::OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int state)
+{
+    DvrListPage()->SetChannelImage(record, channel, CDlgDVRList::kFirstChannelImage + state);
+}
+
+void CMainFrame::OnDvrLost(_DVR_CONNECT_INFO* record)
+{
+    // On the receive thread, which must not wait: the teardown waits for that very thread.
+    {
+        std::lock_guard lock(m_lostMutex);
+        m_lostDvrs.push_back(record);
+    }
+    platform::PostToUi([this, alive = m_alive] {
+        if (*alive)
+            TearDownLostDvrs();
+    });
+}
+
+void CMainFrame::TearDownLostDvrs()
+{
+    for (;;) {
+        _DVR_CONNECT_INFO* record = nullptr;
+        {
+            std::lock_guard lock(m_lostMutex);
+            if (m_lostDvrs.empty())
+                return;
+            record = m_lostDvrs.front();
+        }
+        if (!IsRegistered(record)) {
+            // Records are registered right after they start, before any posted call runs,
+            // and leave this list when they are disposed: a record not held here is not ours.
+            std::lock_guard lock(m_lostMutex);
+            m_lostDvrs.erase(m_lostDvrs.begin());
+            continue;
+        }
+        OnDvrClosed(record);
+        DropDvr(record, false);
+        DisposeDvr(record);
+    }
+}
 
 // ---- live viewers ----
 

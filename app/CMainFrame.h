@@ -1,19 +1,31 @@
 #pragma once
 
+#include "dvrlist/IDvrListHost.h"
+#include "protocol/CustomDeque.h"
+#include "protocol/DvrEventData.h"
+#include "protocol/IDvrOwner.h"
+
 #include <QMainWindow>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 class QAction;
-class QDockWidget;
-class QLabel;
 class QToolBar;
+class CDlgBarDVRList;
+class CDlgDVRList;
 
 // The main window: menus, the live viewer toolbar, a hidden status bar, the "DVR List" bar,
-// the list of open live viewers and the worker thread.
-class CMainFrame : public QMainWindow
+// the list of open live viewers and the worker thread. It owns one record per DVR it
+// connects, and keeps the records, the tree and the viewers in step with the connections.
+//
+// Threads: the record list and the viewer list are touched on the UI thread only. Receive
+// threads reach the frame through IDvrOwner: channel lists through the event queue (drained
+// by the worker thread), events through a sent call, and a lost DVR through a posted call
+// that tears the record down on the UI thread.
+class CMainFrame : public QMainWindow, public IDvrOwner, public IDvrListHost
 {
     Q_OBJECT
 public:
@@ -33,8 +45,28 @@ public:
     void CascadeLiveViewers();
     int LiveViewerCount() const { return static_cast<int>(m_liveViewers.size()); }
 
+    // DVR records, UI thread.
+    void ConnectEnabledDvrs();
+    void ReconnectNextDvr();
+    _DVR_CONNECT_INFO* FindDvrByAddress(const QString& address, int port) const;
+    _DVR_CONNECT_INFO* FindDvrByName(const QString& name) const;
+    QString GetChannelName(const QString& dvrName, int channel) const;
+    void AddDvr(_DVR_CONNECT_INFO* record);
+    const std::vector<_DVR_CONNECT_INFO*>& Dvrs() const { return m_dvrs; }
+
+    // IDvrListHost, UI thread.
+    void OnDvrClosed(_DVR_CONNECT_INFO* record) override;
+    void DropDvr(_DVR_CONNECT_INFO* record, bool removeItem) override;
+    void DisposeDvr(_DVR_CONNECT_INFO* record) override;
+
+    // IDvrOwner, receive threads.
+    void QueueDvrEvent(const _DVR_EVENT_DATA& data) override;
+    void OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int state) override;
+    void OnDvrLost(_DVR_CONNECT_INFO* record) override;
+
     QToolBar* Toolbar() const { return m_toolbar; }
-    QDockWidget* DvrListBar() const { return m_dvrListBar; }
+    CDlgBarDVRList* DvrListBar() const { return m_dvrListBar; }
+    CDlgDVRList* DvrListPage() const;
     QAction* Command(int id) const;
     bool WorkerRunning() const { return m_workerRunning.load(); }
 
@@ -51,7 +83,13 @@ private:
     void StartWorker();
     void StopWorker();
     void WorkerThreadProc();
-    void OnDvrCheck();
+    void OnDvrEventData(const _DVR_EVENT_DATA& data);
+
+    // Makes the record of an address book section and starts its command connection.
+    void MakeDvrRecord(const QString& section);
+    // Tears down the records whose connections were lost, on the UI thread.
+    void TearDownLostDvrs();
+    bool IsRegistered(const _DVR_CONNECT_INFO* record) const;
 
     void OnViewDvrList();
     void OnMapManager();
@@ -64,14 +102,22 @@ private:
 
     QStatusBar* m_statusBar = nullptr;
     QWidget* m_mainView = nullptr;
-    QDockWidget* m_dvrListBar = nullptr;
+    CDlgBarDVRList* m_dvrListBar = nullptr;
+    std::vector<_DVR_CONNECT_INFO*> m_dvrs;
     std::vector<QWidget*> m_liveViewers;
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_workerExited{true};
     std::thread m_worker;
+    CCustomDeque<_DVR_EVENT_DATA> m_eventQueue;
     QToolBar* m_toolbar = nullptr;
     bool m_savedDragSetting = true;
     bool m_dragSettingSaved = false;
+    // Records whose connection failed, waiting for their teardown on the UI thread. A record
+    // leaves this list before it is deleted, whoever deletes it.
+    std::mutex m_lostMutex;
+    std::vector<_DVR_CONNECT_INFO*> m_lostDvrs;
+    // The DVR the reconnection tried last: the next tick goes on after it.
+    QString m_lastReconnectName;
     // Posted calls from the worker check this on the UI thread before touching the frame.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

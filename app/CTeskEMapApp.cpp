@@ -2,6 +2,7 @@
 
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
+#include "config/IniFile.h"
 #include "platform/UiCall.h"
 
 CTeskEMapApp::CTeskEMapApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -20,6 +21,8 @@ CTeskEMapApp::~CTeskEMapApp()
 
 bool CTeskEMapApp::InitInstance()
 {
+    // A first start in an empty folder gets its ini and maps folders.
+    config::EnsureFolders();
     m_mainFrame = std::make_unique<CMainFrame>();
     if (!m_mainFrame->Create()) {
         m_mainFrame.reset();

@@ -1,4 +1,5 @@
 #include "app/CMainFrame.h"
+#include "dvrlist/CDlgBarDVRList.h"
 #include "platform/FullWindowDrag.h"
 #include "res/ControlId.h"
 #include "res/ResourceIds.h"
@@ -11,7 +12,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,8 +85,8 @@ TEST_F(MainFrameTest, ToolbarHasFourButtonsOfTwentyPixelsDockedAtTheTopOnly)
     EXPECT_EQ(frame.toolBarArea(toolbar), Qt::TopToolBarArea);
     const QList<QAction*> buttons = toolbar->actions();
     ASSERT_EQ(buttons.size(), 4);
-    const int ids[] = {res::ID_CLOSE_ALL_LIVE_VIEWERS, res::ID_TILE_LIVE_VIEWERS, res::ID_CASCADE_LIVE_VIEWERS,
-                       res::ID_TOOLBAR_BUTTON4};
+    const int ids[] = {res::ID_CLOSE_ALL_LIVE_VIEWERS, res::ID_TILE_LIVE_VIEWERS,
+                       res::ID_CASCADE_LIVE_VIEWERS, res::ID_TOOLBAR_BUTTON4};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(res::ControlIdOf(buttons[i]), ids[i]);
         EXPECT_FALSE(buttons[i]->icon().isNull());

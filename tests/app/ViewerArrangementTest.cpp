@@ -14,8 +14,8 @@ TEST(TileLiveViewers, GridByCount)
     {
         int count, columns, rows;
     };
-    const Case cases[] = {{1, 2, 2},  {4, 2, 2},  {5, 3, 2},  {6, 3, 2},  {7, 3, 3},
-                          {9, 3, 3},  {10, 4, 3}, {12, 4, 3}, {13, 4, 4}, {16, 4, 4}};
+    const Case cases[] = {{1, 2, 2}, {4, 2, 2},  {5, 3, 2},  {6, 3, 2},  {7, 3, 3},
+                          {9, 3, 3}, {10, 4, 3}, {12, 4, 3}, {13, 4, 4}, {16, 4, 4}};
     for (const Case& c : cases) {
         const auto grid = TileGridFor(c.count);
         ASSERT_TRUE(grid) << c.count;
@@ -29,8 +29,9 @@ TEST(TileLiveViewers, GridByCount)
 TEST(TileLiveViewers, FiveViewersFillThreeColumnsAndTwoRowsFromTheScreenOrigin)
 {
     const auto rects = TileRects(QSize(1280, 770), 5);
-    const std::vector<QRect> expected = {QRect(0, 0, 426, 385), QRect(426, 0, 426, 385), QRect(852, 0, 426, 385),
-                                         QRect(0, 385, 426, 385), QRect(426, 385, 426, 385)};
+    const std::vector<QRect> expected = {QRect(0, 0, 426, 385), QRect(426, 0, 426, 385),
+                                         QRect(852, 0, 426, 385), QRect(0, 385, 426, 385),
+                                         QRect(426, 385, 426, 385)};
     EXPECT_EQ(rects, expected);
 }
 
@@ -65,6 +66,9 @@ TEST(CascadeLiveViewers, AWorkAreaUnder45PixelsHighPutsOneViewerPerRun)
     EXPECT_EQ(rects[2], QRect(200, 0, 266, 14));
 }
 
-TEST(CascadeLiveViewers, NoViewersNoRects) { EXPECT_TRUE(CascadeRects(QSize(1280, 960), 0).empty()); }
+TEST(CascadeLiveViewers, NoViewersNoRects)
+{
+    EXPECT_TRUE(CascadeRects(QSize(1280, 960), 0).empty());
+}
 
 } // namespace
