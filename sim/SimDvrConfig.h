@@ -1,0 +1,71 @@
+#pragma once
+
+#include "protocol/BuiltInLogins.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace sim {
+
+// How a simulated DVR's listening ports treat connection attempts.
+enum class AcceptMode
+{
+    Normal, // accept and serve
+    Refuse, // the port is bound but not listening: connects fail at once
+    Hang,   // the port listens with a full backlog and never accepts: connects wait
+};
+
+// Everything that makes one simulated DVR. Values may be changed while it runs
+// (SimDvr::UpdateConfig); each connection reads them when it needs them.
+struct SimDvrConfig
+{
+    QString name = QStringLiteral("DVR");
+    QByteArray bindAddress = "127.0.0.1";
+    std::uint16_t commandPort = 0; // 0: an ephemeral port
+    std::uint16_t livePort = 0;    // 0: an ephemeral port
+
+    QByteArray userAccount = "admin";
+    QByteArray userPassword = "1234";
+    QByteArray eventAccount = protocol::kFactoryEventAccount;
+    QByteArray eventPassword = protocol::kFactoryEventPassword;
+    QByteArray liveAccount = protocol::kFactoryLiveAccount;
+    QByteArray livePassword = protocol::kFactoryLivePassword;
+    std::uint32_t linkKey = 0x5EED0001;
+    std::uint32_t setupValue = 0x00C0FFEE;
+
+    // Channel list: channelCount channels; names default to "Camera n". An explicit name list
+    // sets the entries as they are (more than 16 entries is possible, for clients to cope with).
+    int channelCount = 4;
+    QStringList channelNames;
+    bool utf16Names = false;
+    std::uint8_t nameEntrySize = 64;
+    std::uint32_t maskA = 0;
+    std::uint32_t maskB = 0;
+
+    // Live video, per channel: a looped H.264 test picture.
+    int width = 352;
+    int height = 240;
+    int frameRate = 25;
+    int loopFrames = 60;
+
+    // Traffic the DVR starts itself; 0 switches it off.
+    int keepaliveMs = 0;   // REQ_KEEPALIVE on command and live connections
+    int randomEventMs = 0; // a random channel event on the event connections
+
+    // Faults.
+    bool refuseCommandLogin = false;
+    bool refuseEventLogin = false;
+    bool refuseLiveLogin = false;
+    int answerDelayMs = 0;    // every answer waits this long
+    int dropAfterPackets = 0; // each connection closes after receiving this many packets
+    AcceptMode acceptMode = AcceptMode::Normal;
+    std::optional<std::uint16_t> announcedLivePort; // what RES_LIVE_PORT says, if not the real one
+    std::uint16_t liveSetupResult = 1;
+    std::uint16_t liveStartResult = 1;
+    std::uint16_t liveFrameResult = 1;
+};
+
+} // namespace sim
