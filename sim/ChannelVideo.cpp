@@ -1,6 +1,11 @@
 #include "ChannelVideo.h"
 
 #include <cstdio>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace sim {
 
@@ -9,6 +14,12 @@ std::vector<std::uint8_t> ChannelVideo::MediaFrame(int channel, int sequence, in
 {
     if (channel < 0 || channel >= kChannels)
         return {};
+    // The encoder's statistics on every loop are noise beside the simulator's own output.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_WARNING)
+            av_log_set_level(AV_LOG_WARNING);
+    });
     Slot& slot = m_slots[static_cast<std::size_t>(channel)];
     std::lock_guard lock(slot.mutex);
     VideoLoopOptions options;

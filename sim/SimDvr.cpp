@@ -203,6 +203,13 @@ void SimDvr::NotifySessionChanged()
     m_sessionsChanged.notify_all();
 }
 
+void SimDvr::NoteOutstandingFrameRequests(int count)
+{
+    int seen = m_maxOutstandingFrames.load();
+    while (count > seen && !m_maxOutstandingFrames.compare_exchange_weak(seen, count)) {
+    }
+}
+
 int SimDvr::SessionCount(ConnectionKind kind, bool loggedInOnly) const
 {
     std::lock_guard lock(m_sessionsMutex);

@@ -74,6 +74,9 @@ public:
     std::vector<std::uint8_t> ChannelInfoPayload() const;
     std::vector<std::uint8_t> MediaFrame(int channel, int sequence);
     void NotifySessionChanged();
+    void NoteOutstandingFrameRequests(int count);
+    // The most frame requests one live connection ever had waiting at once.
+    int MaxOutstandingFrameRequests() const { return m_maxOutstandingFrames.load(); }
 
 private:
     void AcceptThread();
@@ -91,6 +94,7 @@ private:
     std::atomic<std::uint16_t> m_commandPort{0};
     std::atomic<std::uint16_t> m_livePort{0};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_maxOutstandingFrames{0};
     int m_nextId = 1;
 
     mutable std::mutex m_sessionsMutex;

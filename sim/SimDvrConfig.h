@@ -66,6 +66,7 @@ struct SimDvrConfig
     std::uint16_t liveSetupResult = 1;
     std::uint16_t liveStartResult = 1;
     std::uint16_t liveFrameResult = 1;
+    bool holdLiveStart = false; // REQ_LIVE_START is answered only once this is false again
 };
 
 } // namespace sim

@@ -165,6 +165,10 @@ void SimSession::Run()
             Send(REQ_KEEPALIVE, REQ_KEEPALIVE, nullptr, 0);
             m_nextKeepalive = now + std::chrono::milliseconds(config.keepaliveMs);
         }
+        if (m_heldLiveStart && !config.holdLiveStart) {
+            AnswerLiveStart(*m_heldLiveStart);
+            m_heldLiveStart.reset();
+        }
         ServeDueFrame(now);
     }
     {
@@ -226,8 +230,10 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
         if (Kind() == ConnectionKind::Command)
             HandleCommand(header, payload, length);
         else if (Kind() == ConnectionKind::Live && header.command == REQ_LIVE_FRAME)
-            if (const auto channel = ParseLiveFrameRequest(payload, length))
+            if (const auto channel = ParseLiveFrameRequest(payload, length)) {
                 m_frameRequests.push_back(*channel);
+                m_dvr.NoteOutstandingFrameRequests(static_cast<int>(m_frameRequests.size()));
+            }
     }
 
     const int dropAfter = m_dvr.Config().dropAfterPackets;
@@ -285,13 +291,23 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
             Answer(RES_LIVE_SETUP, BuildLiveSetupAnswer(config.liveSetupResult, config.setupValue));
         break;
     case REQ_LIVE_START:
-        if (const auto setupValue = ParseLiveStartRequest(payload, length))
-            Answer(RES_LIVE_START,
-                   BuildLiveStartAnswer(*setupValue == config.setupValue ? config.liveStartResult : 0));
+        if (const auto setupValue = ParseLiveStartRequest(payload, length)) {
+            if (config.holdLiveStart)
+                m_heldLiveStart = *setupValue;
+            else
+                AnswerLiveStart(*setupValue);
+        }
         break;
     default:
         break; // RES_KEEPALIVE and anything else: logged only
     }
+}
+
+void SimSession::AnswerLiveStart(std::uint32_t setupValue)
+{
+    const SimDvrConfig config = m_dvr.Config();
+    Answer(RES_LIVE_START,
+           BuildLiveStartAnswer(setupValue == config.setupValue ? config.liveStartResult : 0));
 }
 
 void SimSession::ServeDueFrame(Clock::time_point now)

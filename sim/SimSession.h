@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,7 @@ private:
         Answer(command, payload.data(), payload.size());
     }
     void ServeDueFrame(Clock::time_point now);
+    void AnswerLiveStart(std::uint32_t setupValue);
     Clock::time_point NextWake(Clock::time_point now) const;
     void Pause(std::chrono::milliseconds delay);
 
@@ -79,7 +81,8 @@ private:
     bool m_finSent = false;
     Clock::time_point m_drainDeadline;
     Clock::time_point m_nextKeepalive;
-    std::deque<std::uint8_t> m_frameRequests; // channel numbers waiting for an answer
+    std::deque<std::uint8_t> m_frameRequests;     // channel numbers waiting for an answer
+    std::optional<std::uint32_t> m_heldLiveStart; // setup value of a live start kept waiting
     std::array<std::uint8_t, 16> m_sequence{};
     std::array<Clock::time_point, 16> m_nextFrameDue{};
 };

@@ -1,0 +1,273 @@
+// The live connection against a simulated DVR with fake viewers: login with the link key,
+// the setup through the command connection, frames one request at a time, channel rotation,
+// and what happens when the link breaks.
+
+#include "DvrFixture.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/LiveManager.h"
+#include "video/MediaFrameHeader.h"
+
+using namespace protocol;
+using prototest::FakeSink;
+using prototest::Hex;
+using sim::ConnectionKind;
+
+namespace {
+
+class LiveConnection : public prototest::DvrFixture
+{
+protected:
+    void SetUp() override
+    {
+        DvrFixture::SetUp();
+        m_dvr->UpdateConfig([](sim::SimDvrConfig& c) {
+            c.channelCount = 8;
+            c.width = 160;
+            c.height = 120;
+            c.frameRate = 60;
+            c.loopFrames = 30;
+            c.linkKey = 0x0BADF00D;
+        });
+    }
+
+    void TearDown() override
+    {
+        DestroyRecord(); // before the viewers go
+        DvrFixture::TearDown();
+    }
+
+    // The channel numbers of the frame requests on the live connection, in order.
+    std::vector<int> RequestedChannels()
+    {
+        std::vector<int> channels;
+        for (const sim::LoggedPacket& packet : m_dvr->Log().Packets(ConnectionKind::Live, REQ_LIVE_FRAME))
+            channels.push_back(static_cast<std::uint8_t>(packet.payload.at(0)));
+        return channels;
+    }
+
+    // Has the live connection answer a login request: what it sent before has arrived then.
+    void SyncLive()
+    {
+        const int before = m_dvr->Log().Count(ConnectionKind::Live, RES_AUTH_USER_DATA);
+        ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Live, REQ_AUTH_USER, REQ_AUTH_USER), 1);
+        ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Live, RES_AUTH_USER_DATA, before + 1));
+    }
+
+    QByteArray Field(const char* text)
+    {
+        QByteArray field(32, '\0');
+        field.replace(0, static_cast<qsizetype>(std::strlen(text)), text);
+        return field;
+    }
+
+    FakeSink m_first;
+    FakeSink m_second;
+};
+
+} // namespace
+
+TEST_F(LiveConnection, LoginSetupAndFramesForOneViewer)
+{
+    ConnectFully();
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_first.WaitFrames(40));
+
+    // Login: built-in live account, the link key as second code.
+    const auto login = m_dvr->Log().Packets(ConnectionKind::Live, RES_AUTH_USER_DATA);
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(login[0].headerBytes, Hex("54 45 53 4B 00 00000040 88010000 0BADF00D"));
+    EXPECT_EQ(login[0].payload, Field("qvod_k_5830") + Field("qvod_k"));
+
+    // Setup and start on the command connection, in that order and once.
+    const auto setup = m_dvr->Log().Packets(ConnectionKind::Command, REQ_LIVE_SETUP);
+    const auto start = m_dvr->Log().Packets(ConnectionKind::Command, REQ_LIVE_START);
+    ASSERT_EQ(setup.size(), 1u);
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(setup[0].headerBytes, Hex("54 45 53 4B 00 00000012 81820000 81820000"));
+    EXPECT_EQ(setup[0].payload, Hex("0000FFFF") + QByteArray(14, '\0'));
+    EXPECT_EQ(start[0].headerBytes, Hex("54 45 53 4B 00 00000014 81830000 81830000"));
+    EXPECT_EQ(start[0].payload, Hex("00C0FFEE") + QByteArray(16, '\0'));
+
+    // One viewer on channel 0: every request asks for channel number 1.
+    const auto requests = m_dvr->Log().Packets(ConnectionKind::Live, REQ_LIVE_FRAME);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].headerBytes, Hex("54 45 53 4B 00 00000004 81880000 81880000"));
+    for (const sim::LoggedPacket& request : requests)
+        EXPECT_EQ(request.payload, Hex("01 01 0001"));
+    EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1) << "one request in flight at a time";
+
+    // The frames are the DVR's media frames, in sequence, with the channel's state number.
+    const auto frames = m_first.Frames();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const QByteArray& bytes = frames[i].bytes;
+        const auto header = MediaFrameHeader::Parse(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                    static_cast<std::size_t>(bytes.size()));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->marker, 1);
+        EXPECT_EQ(header->sequence, static_cast<std::uint8_t>(i));
+        EXPECT_EQ(header->codedLength + MediaFrameHeader::kSize, static_cast<std::uint32_t>(bytes.size()));
+        EXPECT_EQ(frames[i].state, 2);
+    }
+
+    for (const char* line : {"ResponseAuthUserData()\r\n", "LiveLoginSuccess...\r\n",
+                             "OnLiveSetupChSet...\r\n", "OnLiveVideoStart()...\r\n"})
+        EXPECT_EQ(m_trace.Count(QString::fromLatin1(line)), 1) << line;
+}
+
+TEST_F(LiveConnection, DisplayStateFollowsTheChannelFlags)
+{
+    ConnectFully();
+    m_record->OpenLiveChannel(1, &m_first);
+    ASSERT_TRUE(m_first.WaitFrames(2));
+    ASSERT_EQ(m_dvr->SendEvent(0x07030003, 1), 1); // 0x10: state 4
+    ASSERT_TRUE(m_owner.WaitEvents(1));
+    const std::size_t after = m_first.Count();
+    ASSERT_TRUE(m_first.WaitFrames(after + 2));
+    EXPECT_EQ(m_first.Frames().back().state, 4);
+}
+
+TEST_F(LiveConnection, TwoViewersAreServedInTurn)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = true; });
+    ConnectFully();
+    // Both viewers are attached before the first request: the last channel is still 0.
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_START, 1));
+    m_record->OpenLiveChannel(5, &m_second);
+    EXPECT_EQ(m_record->Live()->ChannelMask(), 0b100001u);
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = false; });
+    ASSERT_TRUE(m_first.WaitFrames(5));
+    ASSERT_TRUE(m_second.WaitFrames(5));
+    const std::vector<int> channels = RequestedChannels();
+    ASSERT_GE(channels.size(), 8u);
+    EXPECT_EQ(std::vector<int>(channels.begin(), channels.begin() + 8),
+              (std::vector<int>{6, 1, 6, 1, 6, 1, 6, 1}));
+    EXPECT_EQ(m_dvr->SessionCount(ConnectionKind::Live), 1) << "the viewers share one connection";
+    EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1);
+
+    // A detached viewer receives nothing more while the other goes on.
+    m_record->CloseLiveChannel(5);
+    const std::size_t detachedAt = m_second.Count();
+    const std::size_t firstAt = m_first.Count();
+    ASSERT_TRUE(m_first.WaitFrames(firstAt + 5));
+    EXPECT_EQ(m_second.Count(), detachedAt);
+    EXPECT_NE(m_record->Live(), nullptr);
+
+    // The last viewer takes the live connection with it.
+    m_record->CloseLiveChannel(0);
+    EXPECT_EQ(m_record->Live(), nullptr);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_dvr->SessionCount(ConnectionKind::Live, false) == 0; }));
+}
+
+TEST_F(LiveConnection, AFailedFrameStillAsksForTheNext)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.liveFrameResult = 0; });
+    ConnectFully();
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Live, REQ_LIVE_FRAME, 5));
+    EXPECT_EQ(m_first.Count(), 0u) << "a frame whose result is not 1 is dropped";
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.liveFrameResult = 1; });
+    ASSERT_TRUE(m_first.WaitFrames(3));
+}
+
+TEST_F(LiveConnection, ARepeatedLoginRequestGetsTheUserAccount)
+{
+    ConnectFully();
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_first.WaitFrames(1));
+    ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Live, REQ_AUTH_USER, REQ_AUTH_USER), 1);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Live, RES_AUTH_USER_DATA, 2));
+    const auto logins = m_dvr->Log().Packets(ConnectionKind::Live, RES_AUTH_USER_DATA);
+    EXPECT_EQ(logins[1].headerBytes, Hex("54 45 53 4B 00 00000040 88010000 88010000"));
+    EXPECT_EQ(logins[1].payload, Field("admin") + Field("1234"));
+}
+
+TEST_F(LiveConnection, KeepaliveOnTheLivePortGetsNoAnswer)
+{
+    ConnectFully();
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_first.WaitFrames(1));
+    // The login request after it is answered; the keepalive before it is not.
+    ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Live, REQ_KEEPALIVE, REQ_KEEPALIVE), 1);
+    ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Live, REQ_AUTH_USER, REQ_AUTH_USER), 1);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Live, RES_AUTH_USER_DATA, 2));
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Live, RES_KEEPALIVE), 0);
+    EXPECT_EQ(m_trace.Count(QStringLiteral("Live Port:REQ_KEEPALIVE\r\n")), 1);
+}
+
+TEST_F(LiveConnection, RefusedStartOrLoginStartsNoFrames)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(sim::SimDvrConfig&)> fault;
+        std::uint32_t lastRequest; // the last request the client makes on the command connection
+    };
+    const Case cases[] = {
+        {"live start refused", [](sim::SimDvrConfig& c) { c.liveStartResult = 0; }, REQ_LIVE_START},
+        {"live setup refused", [](sim::SimDvrConfig& c) { c.liveSetupResult = 0; }, REQ_LIVE_SETUP},
+        {"live login refused", [](sim::SimDvrConfig& c) { c.refuseLiveLogin = true; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dvr->UpdateConfig(c.fault);
+        m_dvr->Log().Clear();
+        m_trace.Clear();
+        ConnectFully();
+        m_record->OpenLiveChannel(0, &m_first);
+        if (c.lastRequest != 0)
+            ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, c.lastRequest, 1));
+        else
+            ASSERT_TRUE(testsupport::WaitFor(
+                [&] { return m_trace.Contains(QStringLiteral("LiveLoginFailed...\r\n")); }));
+        SyncCommand(); // the command connection has handled the refusal
+        if (c.lastRequest != 0)
+            SyncLive(); // and anything it sent on the live connection has arrived
+        EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LIVE_SETUP), c.lastRequest != 0 ? 1 : 0);
+        EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LIVE_START),
+                  c.lastRequest == REQ_LIVE_START ? 1 : 0);
+        EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Live, REQ_LIVE_FRAME), 0);
+        EXPECT_FALSE(m_trace.Contains(QStringLiteral("OnLiveVideoStart()...\r\n")));
+        EXPECT_EQ(m_first.Count(), 0u);
+        EXPECT_FALSE(m_record->HasDeadLiveConnection()) << "the connection stays open and idle";
+        DestroyRecord();
+        m_dvr->UpdateConfig([](sim::SimDvrConfig& config) {
+            config.liveStartResult = 1;
+            config.liveSetupResult = 1;
+            config.refuseLiveLogin = false;
+        });
+    }
+}
+
+TEST_F(LiveConnection, ABrokenLinkIsReplacedWhileViewersRemain)
+{
+    ConnectFully();
+    m_record->OpenLiveChannel(2, &m_first);
+    ASSERT_TRUE(m_first.WaitFrames(3));
+    CLiveManager* broken = m_record->Live();
+    m_dvr->DropConnections(ConnectionKind::Live);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->HasDeadLiveConnection(); }));
+    EXPECT_EQ(broken->ChannelMask(), 0u);
+    EXPECT_EQ(m_record->Viewer(2), &m_first) << "the viewer stays attached";
+    EXPECT_EQ(m_owner.Lost(), 0) << "a broken live link does not end the DVR";
+
+    const std::size_t before = m_first.Count();
+    ASSERT_TRUE(m_record->ReplaceDeadLiveConnection());
+    EXPECT_NE(m_record->Live(), broken);
+    EXPECT_EQ(m_record->Live()->ChannelMask(), 1u << 2);
+    ASSERT_TRUE(m_first.WaitFrames(before + 3));
+    EXPECT_FALSE(m_record->HasDeadLiveConnection());
+    EXPECT_FALSE(m_record->ReplaceDeadLiveConnection()) << "a healthy connection is left alone";
+}
+
+TEST_F(LiveConnection, TeardownWhileFramesFlow)
+{
+    ConnectFully();
+    m_record->OpenLiveChannel(0, &m_first);
+    m_record->OpenLiveChannel(3, &m_second);
+    ASSERT_TRUE(m_first.WaitFrames(3));
+    DestroyRecord();
+    const std::size_t count = m_first.Count();
+    EXPECT_EQ(m_first.Count(), count);
+    EXPECT_EQ(m_owner.Lost(), 0);
+}

@@ -1,0 +1,210 @@
+// The transport against a simulated DVR on loopback: framing, the ways a connection ends,
+// Close from every place it is called, and sends from two threads.
+
+#include "ProtocolFakes.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/SendPacket.h"
+#include "sim/SimDvr.h"
+#include "tests/common/TestSupport.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+using prototest::Hex;
+using prototest::PacketBytes;
+using prototest::RecordingSocket;
+using sim::ConnectionKind;
+
+namespace {
+
+class SocketTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dvr.Start()); }
+
+    // Opens the connection and waits for the DVR's login request, the first packet.
+    void Connect(RecordingSocket& socket)
+    {
+        ASSERT_TRUE(socket.Open("127.0.0.1", m_dvr.CommandPort()));
+        ASSERT_TRUE(socket.WaitPackets(1));
+        ASSERT_EQ(socket.Packets()[0].bytes, PacketBytes(protocol::REQ_AUTH_USER, protocol::REQ_AUTH_USER));
+        ASSERT_TRUE(socket.IsConnected());
+        ASSERT_FALSE(socket.HasExited());
+    }
+
+    sim::SimDvr m_dvr;
+};
+
+} // namespace
+
+TEST_F(SocketTest, OpenRefusesWhatCanNotConnect)
+{
+    RecordingSocket socket;
+    EXPECT_FALSE(socket.Open(nullptr, 80));
+    EXPECT_FALSE(socket.Open("127.0.0.1", 0));
+    EXPECT_TRUE(socket.HasExited());
+    EXPECT_FALSE(socket.IsConnected());
+    socket.Close(); // never connected: returns at once, no notification
+    EXPECT_EQ(socket.Closed(), 0);
+    EXPECT_TRUE(socket.Errors().empty());
+}
+
+TEST_F(SocketTest, FramingOfTheIncomingStream)
+{
+    const QByteArray keepalive = PacketBytes(protocol::REQ_KEEPALIVE, protocol::REQ_KEEPALIVE);
+    const QByteArray marker = PacketBytes(0x01020304, 0x01020304, "end");
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        std::vector<QByteArray> dispatched; // in order; the marker closes every case
+    };
+    const Case cases[] = {
+        {"zero-length payload, dispatched with 17 bytes", keepalive, {keepalive}},
+        {"17 bytes of garbage skipped", QByteArray(17, 'x') + keepalive, {keepalive}},
+        {"34 bytes of garbage skipped", QByteArray(34, '\0') + keepalive, {keepalive}},
+        // 5 stray bytes shift the packet off the 17-byte grid; it is lost with the alignment,
+        // and the 12 filler bytes bring the grid back for the marker.
+        {"misaligned packet lost", QByteArray(5, 'x') + keepalive + QByteArray(12, 'y'), {}},
+        {"payload of 1,000 bytes",
+         PacketBytes(0x99, 0x99, QByteArray(1000, 'q')),
+         {PacketBytes(0x99, 0x99, QByteArray(1000, 'q'))}},
+    };
+    for (const Case& c : cases) {
+        RecordingSocket socket;
+        Connect(socket);
+        ASSERT_EQ(m_dvr.SendRaw(ConnectionKind::Unknown, c.bytes + marker), 1) << c.name;
+        ASSERT_TRUE(socket.WaitPackets(1 + c.dispatched.size() + 1)) << c.name;
+        const auto packets = socket.Packets();
+        ASSERT_EQ(packets.size(), c.dispatched.size() + 2) << c.name;
+        for (std::size_t i = 0; i < c.dispatched.size(); ++i) {
+            EXPECT_EQ(packets[i + 1].bytes, c.dispatched[i]) << c.name;
+            EXPECT_EQ(packets[i + 1].length, c.dispatched[i].size()) << c.name;
+        }
+        EXPECT_EQ(packets.back().bytes, marker) << c.name;
+        socket.Close();
+        EXPECT_EQ(socket.Closed(), 1) << c.name;
+        EXPECT_TRUE(socket.Errors().empty()) << c.name << ": Close reports no error";
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return m_dvr.SessionCount(ConnectionKind::Any, false) == 0; }));
+        m_dvr.Log().Clear();
+    }
+}
+
+TEST_F(SocketTest, DvrClosingInOrderGivesOnErrorZero)
+{
+    RecordingSocket socket;
+    Connect(socket);
+    ASSERT_EQ(m_dvr.DropConnections(ConnectionKind::Any), 1);
+    ASSERT_TRUE(socket.WaitError());
+    EXPECT_EQ(socket.Errors(), std::vector<int>{0});
+    EXPECT_TRUE(socket.HasExited());
+    EXPECT_TRUE(socket.IsConnected()) << "stays marked until the owner reacts";
+    socket.Close();
+    EXPECT_EQ(socket.Closed(), 1);
+    EXPECT_EQ(socket.Errors().size(), 1u);
+}
+
+TEST_F(SocketTest, OversizedLengthEndsTheConnectionWithoutReadingIt)
+{
+    RecordingSocket socket;
+    Connect(socket);
+    // Announces the largest payload the buffer holds plus one, then sends a little of it.
+    const QByteArray header = Hex("54 45 53 4B 00 000FFFF0 81080000 81080000");
+    ASSERT_EQ(m_dvr.SendRaw(ConnectionKind::Unknown, header + QByteArray(64, 'z')), 1);
+    ASSERT_TRUE(socket.WaitError());
+    EXPECT_EQ(socket.Errors(), std::vector<int>{EMSGSIZE});
+    EXPECT_EQ(socket.Packets().size(), 1u) << "nothing dispatched after the login request";
+
+    // The largest payload that fits is read and dispatched.
+    socket.Close();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_dvr.SessionCount(ConnectionKind::Any, false) == 0; }));
+    RecordingSocket fits;
+    Connect(fits);
+    const QByteArray big = PacketBytes(0x42, 0x42, QByteArray(CTeskSocket::kReceiveBufferSize - 17, 'b'));
+    ASSERT_EQ(m_dvr.SendRaw(ConnectionKind::Unknown, big), 1);
+    ASSERT_TRUE(fits.WaitPackets(2, 30s));
+    EXPECT_EQ(fits.Packets()[1].length, CTeskSocket::kReceiveBufferSize);
+    EXPECT_TRUE(fits.Errors().empty());
+}
+
+TEST_F(SocketTest, CloseFromInsideOnErrorReturnsAndNotifiesOnce)
+{
+    RecordingSocket socket;
+    std::atomic<bool> closeReturned{false};
+    socket.onError = [&](RecordingSocket& self) {
+        self.Close(); // on the receive thread itself
+        closeReturned = true;
+    };
+    Connect(socket);
+    m_dvr.DropConnections(ConnectionKind::Any);
+    ASSERT_TRUE(socket.WaitError());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return closeReturned.load(); }));
+    EXPECT_EQ(socket.Closed(), 1);
+    EXPECT_FALSE(socket.IsConnected());
+    socket.Close(); // the owner closes it again before deleting it: no second notification
+    EXPECT_EQ(socket.Closed(), 1);
+}
+
+TEST_F(SocketTest, CloseDuringConnectStopsTheAttempt)
+{
+    m_dvr.SetAcceptMode(sim::AcceptMode::Hang);
+    for (const auto delay : {0ms, 50ms, 300ms}) {
+        RecordingSocket socket;
+        ASSERT_TRUE(socket.Open("127.0.0.1", m_dvr.CommandPort()));
+        std::this_thread::sleep_for(delay); // any moment of the attempt
+        socket.Close();
+        EXPECT_TRUE(socket.HasExited());
+        EXPECT_FALSE(socket.IsConnected());
+        EXPECT_TRUE(socket.Errors().empty()) << "a stopped attempt is no failure";
+        EXPECT_EQ(socket.Closed(), 0);
+        EXPECT_EQ(socket.Connected(), 0);
+    }
+    {
+        RecordingSocket deleted; // deleted while connecting, without Close
+        ASSERT_TRUE(deleted.Open("127.0.0.1", m_dvr.CommandPort()));
+    }
+    EXPECT_EQ(m_dvr.AcceptedCount(), 0);
+}
+
+TEST_F(SocketTest, RefusedConnectReportsTheError)
+{
+    m_dvr.SetAcceptMode(sim::AcceptMode::Refuse);
+    RecordingSocket socket;
+    ASSERT_TRUE(socket.Open("127.0.0.1", m_dvr.CommandPort()));
+    ASSERT_TRUE(socket.WaitError());
+    EXPECT_EQ(socket.Errors(), std::vector<int>{ECONNREFUSED});
+    EXPECT_FALSE(socket.IsConnected());
+    EXPECT_TRUE(socket.HasExited());
+    socket.Close();
+    EXPECT_EQ(socket.Closed(), 0);
+}
+
+TEST_F(SocketTest, SendsFromTwoThreadsNeverInterleave)
+{
+    RecordingSocket socket;
+    Connect(socket);
+    constexpr int kPerThread = 40;
+    constexpr std::uint32_t kCodes[2] = {0x11110000, 0x22220000};
+    auto sender = [&](int which) {
+        // Close to the largest packet a request may be, so a send takes several system calls.
+        std::vector<std::uint8_t> payload(8000, static_cast<std::uint8_t>('A' + which));
+        for (int i = 0; i < kPerThread; ++i)
+            EXPECT_TRUE(SendRequest(&socket, kCodes[which], kCodes[which], payload.data(), payload.size()));
+    };
+    std::thread first(sender, 0);
+    std::thread second(sender, 1);
+    first.join();
+    second.join();
+    ASSERT_TRUE(
+        m_dvr.Log().WaitUntil([](const auto& packets) { return packets.size() >= 2 * kPerThread; }, 20s))
+        << "the DVR hangs up on a broken stream";
+    for (const sim::LoggedPacket& packet : m_dvr.Log().Packets()) {
+        const char fill = packet.header.command == kCodes[0] ? 'A' : 'B';
+        EXPECT_EQ(packet.payload, QByteArray(8000, fill));
+    }
+    socket.Close();
+    EXPECT_FALSE(socket.SendAll(reinterpret_cast<const std::uint8_t*>("x"), 1)) << "no send after Close";
+}
