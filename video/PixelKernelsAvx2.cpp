@@ -22,6 +22,11 @@ TESKEMAP_AVX2 __m128i Load128(const std::uint8_t* p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+TESKEMAP_AVX2 void Store128(std::uint8_t* p, __m128i value)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), value);
+}
+
 TESKEMAP_AVX2 void Store256(std::uint8_t* p, __m256i value)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), value);
@@ -135,24 +140,39 @@ TESKEMAP_AVX2 void Store96(std::uint8_t* dst, __m256i b, __m256i g, __m256i r, c
         out[part] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, masks.m[part][0]),
                                                     _mm256_shuffle_epi8(g, masks.m[part][1])),
                                     _mm256_shuffle_epi8(r, masks.m[part][2]));
-    Store256(dst, _mm256_permute2x128_si256(out[0], out[1], 0x20));
-    Store256(dst + 32, _mm256_permute2x128_si256(out[2], out[0], 0x30));
-    Store256(dst + 64, _mm256_permute2x128_si256(out[1], out[2], 0x31));
+    // 16-byte stores: the rows of 3 bytes per pixel leave 32-byte stores straddling cache
+    // lines half of the time.
+    for (int part = 0; part < 3; ++part) {
+        Store128(dst + 16 * part, _mm256_castsi256_si128(out[part]));
+        Store128(dst + 48 + 16 * part, _mm256_extracti128_si256(out[part], 1));
+    }
 }
 
+// 32 pixels of one row. The 16-bit lanes are arranged [0-7 | 16-23] and [8-15 | 24-31], so
+// that packing them back to bytes yields pixels 0-15 in lane 0 and 16-31 in lane 1 without
+// any cross-lane shuffle.
 TESKEMAP_AVX2 void Rgb32(const std::uint8_t* y, const ChromaTerms& low, const ChromaTerms& high,
                          std::uint8_t* dst, const Masks& masks)
 {
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i luma = Load256(y);
     __m256i b0, g0, r0, b1, g1, r1;
-    Rgb16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(luma)), low, b0, g0, r0);
-    Rgb16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(luma, 1)), high, b1, g1, r1);
-    // packus interleaves the 64-bit quarters of its two inputs; the permute restores pixel
-    // order so that lane 0 holds pixels 0-15 and lane 1 pixels 16-31.
-    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
-    const __m256i g = _mm256_permute4x64_epi64(_mm256_packus_epi16(g0, g1), 0xD8);
-    const __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8);
-    Store96(dst, b, g, r, masks);
+    Rgb16(_mm256_unpacklo_epi8(luma, zero), low, b0, g0, r0);
+    Rgb16(_mm256_unpackhi_epi8(luma, zero), high, b1, g1, r1);
+    Store96(dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1),
+            masks);
+}
+
+// The 16 chroma samples of 32 pixels, doubled per pixel and widened to 16 bits in the lane
+// order Rgb32 uses: low [0-7 | 16-23], high [8-15 | 24-31] (in pixels).
+TESKEMAP_AVX2 void Chroma32(const std::uint8_t* samples, __m256i& low, __m256i& high)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Samples 0-7 to lane 0 and 8-15 to lane 1, each doubled for its two pixels.
+    const __m256i spread = _mm256_permute4x64_epi64(_mm256_castsi128_si256(Load128(samples)), 0x50);
+    const __m256i doubled = _mm256_unpacklo_epi8(spread, spread);
+    low = _mm256_unpacklo_epi8(doubled, zero);
+    high = _mm256_unpackhi_epi8(doubled, zero);
 }
 
 TESKEMAP_AVX2 void Rgb24RowPair(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
@@ -161,12 +181,11 @@ TESKEMAP_AVX2 void Rgb24RowPair(const std::uint8_t* y0, const std::uint8_t* y1, 
     const Masks masks = LoadMasks();
     int g = 0;
     for (; g + 4 <= groups; g += 4) {
-        const __m128i cb = Load128(u + 4 * g);
-        const __m128i cr = Load128(v + 4 * g);
-        const ChromaTerms low = Chroma(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cb, cb)),
-                                       _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cr, cr)));
-        const ChromaTerms high = Chroma(_mm256_cvtepu8_epi16(_mm_unpackhi_epi8(cb, cb)),
-                                        _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(cr, cr)));
+        __m256i cbLow, cbHigh, crLow, crHigh;
+        Chroma32(u + 4 * g, cbLow, cbHigh);
+        Chroma32(v + 4 * g, crLow, crHigh);
+        const ChromaTerms low = Chroma(cbLow, crLow);
+        const ChromaTerms high = Chroma(cbHigh, crHigh);
         Rgb32(y0 + 8 * g, low, high, dst0 + 24 * g, masks);
         Rgb32(y1 + 8 * g, low, high, dst1 + 24 * g, masks);
     }
