@@ -46,8 +46,10 @@ bool CH264Decoder::Accept(const std::uint8_t* frame, std::uint32_t length)
     std::uint32_t marker = 0;
     while (marker < length && frame[marker] != MediaFrameHeader::kMarker)
         ++marker;
+    if (marker == length)
+        return false;
     const auto header = MediaFrameHeader::Parse(frame + marker, length - marker);
-    if (marker >= length || !header)
+    if (!header)
         return false;
 
     // The coded data is always taken from the frame's start, whatever the marker's offset.

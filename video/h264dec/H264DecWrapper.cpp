@@ -44,8 +44,10 @@ std::int32_t H264DecWrapper::Initialize()
     // libavcodec's own H.264 decoder by name: a lookup by codec id could return a hardware
     // wrapper that delays or fails on some machines.
     m_codec = avcodec_find_decoder_by_name("h264");
-    if (m_codec == nullptr)
+    if (m_codec == nullptr) {
+        std::fprintf(stderr, "could not open codec\n");
         return AVERROR_DECODER_NOT_FOUND;
+    }
 
     m_context = avcodec_alloc_context3(m_codec);
     m_picture = av_frame_alloc();
