@@ -1,0 +1,84 @@
+#pragma once
+
+#include "protocol/CustomDeque.h"
+#include "video/FlowData.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class CH264Decoder;
+class IPictureDrawer;
+
+// A live viewer's frame queue and decode thread. The live connection hands frames over on
+// its receive thread (PushFrame: a copy appended to the queue); the decode thread takes
+// them out in hand-over order, decodes each with the viewer's decoder and has the renderer
+// draw the picture. The decoder and the renderer outlive the thread: the owner stops it
+// before it releases either.
+//
+// Live video must not lag: when decoding falls behind and more than kLagBound frames are
+// waiting, the waiting frames before the newest frame whose sequence number is a multiple
+// of 30 (where the decoder resynchronises) are dropped. Otherwise every frame is decoded
+// once, in order.
+class CDecodeThread
+{
+public:
+    // Two seconds at 25 frames per second.
+    static constexpr std::size_t kLagBound = 50;
+
+    CDecodeThread(CH264Decoder& decoder, IPictureDrawer& drawer);
+    ~CDecodeThread(); // stops the thread and frees what is queued
+    CDecodeThread(const CDecodeThread&) = delete;
+    CDecodeThread& operator=(const CDecodeThread&) = delete;
+
+    // Whether the viewer's window exists; the thread ends on its own once it does not.
+    void SetWindowExists(bool exists) { m_windowExists.store(exists); }
+
+    // Running flag true, then the thread. A thread still held from before is waited for
+    // first, so there is never more than one.
+    void Start();
+    // Running flag false; then, if a thread was started, waits until it has exited (the UI
+    // thread keeps serving sent calls meanwhile) and joins it, also when it had not yet
+    // begun to run.
+    void Stop();
+
+    // Receive thread: copies the frame and queues it; dropped uncopied while not running.
+    void PushFrame(const std::uint8_t* frame, std::uint32_t length);
+
+    // Frees every queued frame. Teardown, after Stop.
+    void ClearQueue();
+
+    std::size_t QueueSize() const { return m_queue.Size(); }
+    bool IsRunning() const { return m_running.load(); }
+    bool HasExited() const { return m_exited.load(); }
+    bool HasThread() const { return m_thread.joinable(); }
+
+    // Frame copies alive in this process (queued or being decoded), for tests.
+    static long LiveFrameCopies() { return s_liveCopies.load(); }
+
+private:
+    static unsigned DecodeThreadProc(CDecodeThread* self);
+    // Decode thread: drops what the lag bound says, then takes the next frame.
+    bool TakeNext(_FLOW_DATA& record);
+    static void Free(_FLOW_DATA& record);
+
+    CH264Decoder& m_decoder;
+    IPictureDrawer& m_drawer;
+    CCustomDeque<_FLOW_DATA> m_queue;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_exited{true};
+    std::atomic<bool> m_windowExists{false};
+    std::thread m_thread;
+
+    // Hand-over numbers: frames are numbered as they are queued, so the decode thread
+    // knows how far behind it is and where the newest resynchronisation frame stands.
+    std::mutex m_pushMutex; // numbering and queueing of one frame happen together
+    std::atomic<std::uint64_t> m_queuedCount{0};
+    std::atomic<std::uint64_t> m_newestResync{kNoResync};
+    std::uint64_t m_takenCount = 0; // decode thread (and teardown, after the thread)
+    static constexpr std::uint64_t kNoResync = ~std::uint64_t(0);
+
+    static std::atomic<long> s_liveCopies;
+};

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/DisplayHardware.h"
+#include "platform/DisplayResult.h"
+#include "platform/IDisplay.h"
+#include "platform/IDisplaySurface.h"
+#include "video/IPictureDrawer.h"
+#include "video/PictureData.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+class VideoWindow;
+class VideoWindowLink;
+} // namespace platform
+
+// A live viewer's renderer. It composes each presentation in an offscreen back buffer of
+// screen size: the chosen source (the video surface, or one of three captions) stretched
+// over the whole video area, and a 5-pixel border in the colour of the channel's display
+// state; then one blit puts it on the screen, in the video window.
+//
+// The video surface holds the current picture: a FourCC YUV surface while the display
+// offers one of YV12, YUY2, UYVY, NV12 (tried in that order; the display converts and
+// scales), otherwise, for the rest of the viewer's life, an RGB surface that the renderer
+// fills itself through a device context.
+//
+// Threads: InitDirectDraw, InitCaptions and Release on the UI thread; DrawPicture on the
+// decode thread, which alone makes and replaces the video surface; Present on both. The
+// surface pointers are only copied or swapped under a short lock, so a surface outlives
+// every presentation that uses it; presentations take turns.
+class CVideoRenderer : public IPictureDrawer
+{
+public:
+    static constexpr int kYuvMode = 512;
+    static constexpr int kRgbMode = 0;
+    static constexpr int kCaptionWidth = 352;
+    static constexpr int kCaptionHeight = 240;
+    static constexpr int kBorderWidth = 5;
+
+    CVideoRenderer();
+    ~CVideoRenderer() override;
+    CVideoRenderer(const CVideoRenderer&) = delete;
+    CVideoRenderer& operator=(const CVideoRenderer&) = delete;
+
+    // The display hardware the next InitDirectDraw brings up (each renderer has its own
+    // unless given one).
+    void SetDisplayHardware(std::shared_ptr<platform::DisplayHardware> hardware);
+    std::shared_ptr<platform::DisplayHardware> DisplayHardware() const;
+
+    platform::DisplayResult InitDirectDraw(platform::VideoWindow* videoWindow);
+    platform::DisplayResult InitCaptions();
+    void DrawPicture(const _PICTURE_DATA& picture) override;
+    // The rectangle is accepted and ignored: the whole video area is always drawn.
+    platform::DisplayResult Present(const QRect* rect = nullptr);
+    // Releases every surface and the display object, in the teardown order.
+    void Release();
+
+    // The channel's display state code (0..7) chooses the source and the border colour.
+    void SetDisplayState(int code) { m_displayState.store(code); }
+    int DisplayState() const { return m_displayState.load(); }
+    void SetSurfaceMode(int mode) { m_surfaceMode.store(mode); }
+    int SurfaceMode() const { return m_surfaceMode.load(); }
+
+    // The border colour of a display state code.
+    static QColor BorderColour(int code);
+
+    // What the renderer holds now (for tests and diagnostics).
+    bool HasDisplay() const;
+    bool HasCaptions() const;
+    bool VideoSurfaceDesc(platform::SurfaceDesc& desc) const;
+
+private:
+    using SurfacePtr = std::shared_ptr<platform::IDisplaySurface>;
+
+    struct Snapshot
+    {
+        std::shared_ptr<platform::IDisplay> display;
+        SurfacePtr primary;
+        SurfacePtr backBuffer;
+        SurfacePtr video;
+        SurfacePtr captionDisconnected;
+        SurfacePtr captionSignalLoss;
+        SurfacePtr captionConnecting;
+        std::shared_ptr<platform::VideoWindowLink> window;
+    };
+    Snapshot Take() const;
+    static SurfacePtr ChooseSource(const Snapshot& s, int code);
+
+    platform::DisplayResult CreatePlain(platform::IDisplay& display, int width, int height,
+                                        platform::SurfaceMemory first, SurfacePtr& surface) const;
+    platform::DisplayResult CreateYuvSurface(platform::IDisplay& display, int width, int height,
+                                             SurfacePtr& surface) const;
+    platform::DisplayResult CopyYuv(const _PICTURE_DATA& picture, platform::IDisplaySurface& surface) const;
+    platform::DisplayResult CopyRgb(const _PICTURE_DATA& picture, platform::IDisplaySurface& surface) const;
+    platform::DisplayResult DrawBorder(platform::IDisplaySurface& backBuffer, const QRect& target,
+                                       int code) const;
+
+    // The two ways InitCaptions fills a surface: a bitmap centred on black, or a caption.
+    template <typename Paint>
+    platform::DisplayResult MakePreparedSurface(int width, int height, SurfacePtr CVideoRenderer::*target,
+                                                Paint&& paint);
+    platform::DisplayResult MakeBitmapSurface(const QImage& bitmap, SurfacePtr CVideoRenderer::*target);
+    platform::DisplayResult MakeCaptionSurface(const QString& text, SurfacePtr CVideoRenderer::*target);
+
+    std::shared_ptr<platform::DisplayHardware> m_hardware;
+
+    mutable std::mutex m_mutex; // guards the pointers below; held only to copy or swap them
+    std::shared_ptr<platform::IDisplay> m_display;
+    SurfacePtr m_primary;
+    SurfacePtr m_backBuffer;
+    SurfacePtr m_background;
+    SurfacePtr m_captionDisconnected;
+    SurfacePtr m_captionSignalLoss;
+    SurfacePtr m_captionConnecting;
+    SurfacePtr m_video;
+    std::shared_ptr<platform::VideoWindowLink> m_window;
+
+    std::mutex m_presentMutex; // one presentation at a time: the back buffer is shared
+
+    QImage m_backgroundBitmap;         // UI thread only
+    QPointer<QWidget> m_messageParent; // UI thread only
+
+    std::atomic<int> m_displayState{2};
+    std::atomic<int> m_surfaceMode{kYuvMode};
+};
