@@ -6,6 +6,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace testsupport {
@@ -41,6 +46,39 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+struct Watchdog::State
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(std::chrono::seconds limit) : m_state(std::make_unique<State>())
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+    m_state->thread = std::thread([state = m_state.get(), limit, name] {
+        std::unique_lock lock(state->mutex);
+        if (!state->done.wait_for(lock, limit, [state] { return state->finished; })) {
+            std::fprintf(stderr, "watchdog: %s still running after %llds: hang\n", name.c_str(),
+                         static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            std::abort();
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->finished = true;
+    }
+    m_state->done.notify_all();
+    m_state->thread.join();
 }
 
 ScopedWorkDir::ScopedWorkDir() : m_previous(QDir::currentPath())

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QWidget;
 class QImage;
@@ -22,6 +23,21 @@ QImage SaveWidgetPng(QWidget* widget, const QString& name);
 
 // Runs the UI event loop (and sent calls) until done() holds or the time is up.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Ends the process with a message when a test is still running after the limit, so a hang
+// fails fast with its name instead of running into the CI's limit.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds limit);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Makes a fresh temporary folder the working directory while it lives.
 class ScopedWorkDir

@@ -1,0 +1,101 @@
+#include "SiteFixture.h"
+#include "dvrlist/CDlgDVRList.h"
+#include "protocol/DvrConnectInfo.h"
+
+#include <QTreeWidget>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class DvrStress : public SiteFixture
+{
+protected:
+    // Every record the tree shows is one the frame holds, once, under its own name.
+    void ExpectConsistent()
+    {
+        const auto& records = m_frame->Dvrs();
+        std::set<const _DVR_CONNECT_INFO*> held(records.begin(), records.end());
+        EXPECT_EQ(held.size(), records.size()) << "a record is listed twice";
+        QTreeWidget* tree = m_frame->DvrListPage()->Tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = tree->topLevelItem(i);
+            const _DVR_CONNECT_INFO* record = CDlgDVRList::ItemRecord(item);
+            if (!record)
+                continue;
+            EXPECT_TRUE(held.count(record)) << "the tree shows a record the frame does not hold";
+            EXPECT_EQ(record->DvrName(), item->text(0));
+        }
+    }
+};
+
+// Eight DVRs dropping their links at random while the operator enables and disables DVRs:
+// nothing may crash, hang, race or leak, and afterwards every DVR comes back once.
+TEST_F(DvrStress, RandomDropsWhileDvrsAreAddedAndRemoved)
+{
+    testsupport::Watchdog watchdog(150s);
+    constexpr int kDvrs = 8;
+    QStringList names;
+    for (int i = 0; i < kDvrs; ++i) {
+        sim::SimDvrConfig config;
+        config.channelCount = 1 + i % 4;
+        config.randomEventMs = 40;
+        config.keepaliveMs = 200;
+        names << QString("DVR %1").arg(i);
+        WriteSection(names.back(), StartDvr(config));
+    }
+    CreateFrame(50ms);
+
+    std::atomic<bool> stop{false};
+    std::thread dropper([&] {
+        std::mt19937 random(7);
+        const sim::ConnectionKind kinds[] = {sim::ConnectionKind::Command, sim::ConnectionKind::Event,
+                                             sim::ConnectionKind::Any};
+        while (!stop) {
+            m_dvrs[random() % kDvrs]->DropConnections(kinds[random() % 3]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 120));
+        }
+    });
+
+    std::mt19937 random(11);
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const QString& name = names[random() % kDvrs];
+        SetEnabled(name, random() % 3 != 0);
+        // What the address manager's closing does.
+        m_frame->DvrListPage()->RemoveDisabledDvrs();
+        m_frame->ConnectEnabledDvrs();
+        WaitFor([] { return false; }, std::chrono::milliseconds(random() % 60));
+        ExpectConsistent();
+        ++rounds;
+    }
+    stop = true;
+    dropper.join();
+    EXPECT_GT(rounds, 50);
+
+    // Calm again: every DVR enabled and logged in, each shown once with its channels.
+    for (const QString& name : names)
+        SetEnabled(name, true);
+    m_frame->ConnectEnabledDvrs();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const QString& name : names)
+                if (DvrImage(name) != CDlgDVRList::kImageLoggedIn)
+                    return false;
+            return true;
+        },
+        60s));
+    ExpectConsistent();
+    EXPECT_EQ(m_frame->Dvrs().size(), static_cast<size_t>(kDvrs));
+    EXPECT_EQ(m_frame->DvrListPage()->Tree()->topLevelItemCount(), kDvrs);
+    for (int i = 0; i < kDvrs; ++i)
+        EXPECT_EQ(ChannelNames(names[i]).size(), 1 + i % 4) << names[i].toStdString();
+}
+
+} // namespace
