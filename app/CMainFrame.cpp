@@ -26,10 +26,6 @@
 #include <algorithm>
 #include <chrono>
 
-namespace {
-constexpr std::uint32_t kDvrCheckIntervalMs = 3000;
-}
-
 CMainFrame::CMainFrame()
 {
     res::SetControlId(this, res::IDR_MAINFRAME);
@@ -230,7 +226,7 @@ void CMainFrame::WorkerThreadProc()
         if (m_eventQueue.Pop(data))
             OnDvrEventData(data);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (platform::TickCount() - t0 > kDvrCheckIntervalMs) {
+        if (platform::TickCount() - t0 > m_dvrCheckIntervalMs) {
             platform::PostToUi([this, alive = m_alive] {
                 if (*alive)
                     ReconnectNextDvr();
@@ -247,7 +243,10 @@ void CMainFrame::OnDvrEventData(const _DVR_EVENT_DATA& data)
         return;
     // Looked up and shown in one call on the UI thread, so the record cannot go away between.
     platform::SendToUi([&] {
-        if (_DVR_CONNECT_INFO* record = FindDvrByAddress(data.addressText, data.port))
+        // A record that has not logged in yet gets a notice meant for an earlier record of
+        // the same DVR; its own follows once its channel list is in.
+        _DVR_CONNECT_INFO* record = FindDvrByAddress(data.addressText, data.port);
+        if (record && record->IsLoggedIn())
             DvrListPage()->ShowDvrChannels(record);
     });
 }

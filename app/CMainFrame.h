@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -69,6 +71,11 @@ public:
     CDlgDVRList* DvrListPage() const;
     QAction* Command(int id) const;
     bool WorkerRunning() const { return m_workerRunning.load(); }
+    // How often the worker asks for a reconnection attempt (3 s); tests make it shorter.
+    void SetDvrCheckInterval(std::chrono::milliseconds interval)
+    {
+        m_dvrCheckIntervalMs = static_cast<std::uint32_t>(interval.count());
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +114,7 @@ private:
     std::vector<QWidget*> m_liveViewers;
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_workerExited{true};
+    std::atomic<std::uint32_t> m_dvrCheckIntervalMs{3000};
     std::thread m_worker;
     CCustomDeque<_DVR_EVENT_DATA> m_eventQueue;
     QToolBar* m_toolbar = nullptr;

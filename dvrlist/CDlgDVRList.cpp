@@ -133,6 +133,9 @@ void CDlgDVRList::ShowDvrChannels(_DVR_CONNECT_INFO* record)
         if (!item)
             return;
         SetItemImage(item, kImageLoggedIn);
+        // The channel items are rebuilt, never appended twice: a DVR that repeats its
+        // channel list, or a late notice of an earlier login, must not duplicate them.
+        DeleteChildren(item);
         const int count = record->ChannelCount();
         for (int i = 0; i < count; ++i) {
             auto* channel = new QTreeWidgetItem(QStringList(record->GetChannelName(i)));

@@ -135,6 +135,9 @@ void CCommandManager::OnChannelInfo(const std::uint8_t* payload, std::size_t len
     if (!info || info->result != kResultOk || !IsCurrent())
         return;
     m_record->ApplyChannelInfo(*info);
+    // Logged in before the owner hears of it, so the owner can tell this list from a stale
+    // notice about an earlier record of the same DVR.
+    m_record->SetLoggedIn(true);
     if (IDvrOwner* owner = m_record->Owner()) {
         _DVR_EVENT_DATA data;
         data.addressText = m_record->AddressText();
@@ -143,7 +146,6 @@ void CCommandManager::OnChannelInfo(const std::uint8_t* payload, std::size_t len
         data.tick = platform::TickCount();
         owner->QueueDvrEvent(data);
     }
-    m_record->SetLoggedIn(true);
 }
 
 void CCommandManager::OnLiveSetupChSet(const std::uint8_t* payload, std::size_t length)

@@ -110,6 +110,9 @@ TEST_F(DvrTreeTest, DisconnectAndReconnectShowTheChannelsOnce)
     EXPECT_TRUE(m_page.GetFirstDisconnectedDvrName().isEmpty());
     m_page.ShowDvrChannels(second.get());
     EXPECT_EQ(ChildTexts(item), QStringList({"A", "B"}));
+    // A repeated channel list replaces the channel items instead of adding them again.
+    m_page.ShowDvrChannels(second.get());
+    EXPECT_EQ(ChildTexts(item), QStringList({"A", "B"}));
 }
 
 TEST_F(DvrTreeTest, NamesAreComparedExactly)
