@@ -139,12 +139,14 @@ void SimDvr::AcceptThread()
             const int fd = ::accept4(waits[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
+            // Listed before it starts, so whoever sees its first packet can reach it.
             auto session = std::make_unique<SimSession>(*this, fd, m_nextId++, i == 2);
-            session->Start();
+            SimSession* started = session.get();
             {
                 std::lock_guard lock(m_sessionsMutex);
                 m_sessions.push_back(std::move(session));
             }
+            started->Start();
             ++m_accepted;
             m_sessionsChanged.notify_all();
         }

@@ -257,7 +257,7 @@ TEST_F(CommandConnection, RefusedEventLoginChangesNothingElse)
     ASSERT_TRUE(m_owner.WaitQueued(1));
     ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Event, RES_AUTH_USER_DATA, 1));
     EXPECT_EQ(m_dvr->SessionCount(ConnectionKind::Event), 0);
-    EXPECT_TRUE(m_record->IsLoggedIn());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return m_record->IsLoggedIn(); }));
     SyncCommand();
     EXPECT_EQ(m_owner.Lost(), 0);
 }

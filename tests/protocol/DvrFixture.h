@@ -52,7 +52,9 @@ protected:
     {
         Connect();
         ASSERT_TRUE(m_owner.WaitQueued(1));
-        ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->LivePort() != 0; }));
+        // Logged in is set right after the channel list's queue record.
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return m_record->IsLoggedIn() && m_record->LivePort() != 0; }));
         ASSERT_TRUE(m_dvr->WaitForSessions(sim::ConnectionKind::Event, 1));
     }
 

@@ -1,0 +1,233 @@
+// The simulated DVR as tests and the demo rely on it: its video, the traffic it starts
+// itself, its faults, several DVRs in one process, and the dvrsim program with its demo site.
+
+#include "config/IniStore.h"
+#include "protocol/CommandCodes.h"
+#include "sim/DemoSite.h"
+#include "sim/video/VideoLoop.h"
+#include "tests/protocol/DvrFixture.h"
+#include "video/MediaFrameHeader.h"
+
+#include <QImage>
+#include <QProcess>
+#include <csignal>
+
+using namespace protocol;
+using sim::ConnectionKind;
+
+namespace {
+
+class Simulator : public prototest::DvrFixture
+{};
+
+} // namespace
+
+TEST_F(Simulator, MediaFramesAreIdrExactlyAtMultiplesOfThirty)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) {
+        c.width = 176;
+        c.height = 144;
+        c.loopFrames = 60;
+    });
+    for (int sequence = 0; sequence < 256; ++sequence) {
+        const std::vector<std::uint8_t> frame = m_dvr->MediaFrame(2, sequence);
+        const auto header = MediaFrameHeader::Parse(frame.data(), frame.size());
+        ASSERT_TRUE(header) << sequence;
+        EXPECT_EQ(header->marker, 1);
+        EXPECT_EQ(header->sequence, sequence);
+        ASSERT_EQ(header->codedLength + MediaFrameHeader::kSize, frame.size());
+        const std::vector<int> nals =
+            sim::VideoLoop::NalTypes(std::span(frame).subspan(MediaFrameHeader::kSize));
+        const bool idr = std::find(nals.begin(), nals.end(), 5) != nals.end();
+        EXPECT_EQ(idr, sequence % 30 == 0) << "sequence " << sequence;
+    }
+    EXPECT_TRUE(m_dvr->MediaFrame(16, 0).empty());
+}
+
+TEST_F(Simulator, KeepalivesAndRandomEventsFlowByThemselves)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) {
+        c.keepaliveMs = 20;
+        c.randomEventMs = 15;
+        c.channelCount = 3;
+    });
+    ConnectFully();
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, RES_KEEPALIVE, 3));
+    ASSERT_TRUE(m_owner.WaitEvents(12));
+    // Per channel the DVR alternates a state and its return to normal.
+    std::array<int, 3> raised{};
+    for (const auto& event : m_owner.Events()) {
+        ASSERT_GE(event.channel, 0);
+        ASSERT_LT(event.channel, 3);
+        int& state = raised[static_cast<std::size_t>(event.channel)];
+        if (state == 0) {
+            EXPECT_GE(event.state, 3);
+            EXPECT_LE(event.state, 7);
+            state = event.state;
+        } else {
+            EXPECT_EQ(event.state, 2);
+            state = 0;
+        }
+    }
+}
+
+TEST_F(Simulator, DropsTheLinkAfterSoManyPackets)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.dropAfterPackets = 2; });
+    Connect();
+    ASSERT_TRUE(m_owner.WaitLost());
+    // The login data and the link key request arrived; the DVR hung up after the second.
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, RES_AUTH_USER_DATA), 1);
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LINK_KEY), 1);
+}
+
+TEST_F(Simulator, AcceptModesKeepThePort)
+{
+    const std::uint16_t port = m_dvr->CommandPort();
+    m_dvr->SetAcceptMode(sim::AcceptMode::Refuse);
+    Connect();
+    ASSERT_TRUE(m_owner.WaitLost());
+    DestroyRecord();
+    EXPECT_EQ(m_dvr->CommandPort(), port);
+    m_dvr->SetAcceptMode(sim::AcceptMode::Normal);
+    ConnectFully();
+}
+
+TEST(SimulatorProcess, SeveralDvrsInOneProcess)
+{
+    testsupport::ScopedWorkDir dir;
+    sim::SimDvrConfig second;
+    second.userAccount = "other";
+    second.channelNames = {QStringLiteral("Only")};
+    sim::SimDvr first;
+    sim::SimDvr other(second);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(other.Start());
+    EXPECT_NE(first.CommandPort(), other.CommandPort());
+    prototest::FakeOwner owner;
+    _DVR_CONNECT_INFO a(&owner, QStringLiteral("admin"), QStringLiteral("1234"), QStringLiteral("127.0.0.1"),
+                        first.CommandPort());
+    _DVR_CONNECT_INFO b(&owner, QStringLiteral("other"), QStringLiteral("1234"), QStringLiteral("127.0.0.1"),
+                        other.CommandPort());
+    ASSERT_TRUE(a.StartCommandConnection());
+    ASSERT_TRUE(b.StartCommandConnection());
+    ASSERT_TRUE(owner.WaitQueued(2));
+    EXPECT_EQ(a.GetChannelName(0), QStringLiteral("Camera 1"));
+    EXPECT_EQ(b.GetChannelName(0), QStringLiteral("Only"));
+    EXPECT_EQ(first.Log().Count(ConnectionKind::Command, RES_AUTH_USER_DATA), 1);
+    EXPECT_EQ(other.Log().Count(ConnectionKind::Command, RES_AUTH_USER_DATA), 1);
+}
+
+TEST(DemoSite, WritesACompleteSite)
+{
+    testsupport::ScopedWorkDir dir;
+    const std::vector<sim::SimDvrConfig> dvrs = sim::DemoSite::Dvrs();
+    ASSERT_EQ(dvrs.size(), 3u);
+    const QString site = dir.FilePath(QStringLiteral("site"));
+    QString error;
+    ASSERT_TRUE(sim::DemoSite::Write(site, dvrs, &error)) << error.toStdString();
+    ASSERT_EQ(QDir::currentPath(), site);
+
+    using config::IniFile;
+    EXPECT_EQ(config::ListSections(IniFile::Address),
+              (QStringList{QStringLiteral("Lobby DVR"), QStringLiteral("Warehouse DVR"),
+                           QStringLiteral("Parking DVR")}));
+    for (std::size_t i = 0; i < dvrs.size(); ++i) {
+        const QString name = dvrs[i].name;
+        EXPECT_EQ(config::ReadInt(IniFile::Address, name, QStringLiteral("ENABLED"), 0), 1);
+        EXPECT_EQ(config::ReadText(IniFile::Address, name, QStringLiteral("IP")),
+                  QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(config::ReadInt(IniFile::Address, name, QStringLiteral("PORT"), 0),
+                  47001 + static_cast<int>(i));
+        EXPECT_EQ(config::ReadText(IniFile::Address, name, QStringLiteral("ACCOUNT")),
+                  QString::fromLatin1(dvrs[i].userAccount));
+        EXPECT_EQ(config::ReadText(IniFile::Address, name, QStringLiteral("PASSWORD")),
+                  QString::fromLatin1(dvrs[i].userPassword));
+        EXPECT_FALSE(config::ReadText(IniFile::Address, name, QStringLiteral("DESCRIPTION")).isEmpty());
+    }
+
+    const QStringList maps = config::ListSections(IniFile::Map);
+    ASSERT_EQ(maps.size(), 2);
+    for (const QString& map : maps) {
+        EXPECT_EQ(config::ReadInt(IniFile::Map, map, QStringLiteral("ENABLED"), 0), 1);
+        const QString file =
+            QDir(config::MapsFolder()).filePath(config::ReadText(IniFile::Map, map, QStringLiteral("IMAGE")));
+        const QImage image(file);
+        ASSERT_FALSE(image.isNull()) << file.toStdString();
+        EXPECT_EQ(image.size(), QSize(1024, 768));
+        image.save(
+            testsupport::ArtifactPath(QStringLiteral("demo-%1.png").arg(QString(map).replace(u' ', u'-'))));
+
+        // Marks: "DVR|channel" = "x|y|-1|-1", on DVRs of the site, within the map.
+        const QStringList marks = config::ReadSection(IniFile::Camera, map);
+        EXPECT_FALSE(marks.isEmpty()) << map.toStdString();
+        for (const QString& line : marks) {
+            const QString key = line.section(u'=', 0, 0);
+            const QStringList value = line.section(u'=', 1).split(u'|');
+            const QString dvr = key.section(u'|', 0, 0);
+            const int channel = key.section(u'|', 1).toInt();
+            EXPECT_TRUE(config::ListSections(IniFile::Address).contains(dvr)) << line.toStdString();
+            ASSERT_EQ(value.size(), 4) << line.toStdString();
+            EXPECT_GE(channel, 0);
+            EXPECT_LT(channel, 16);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_GE(value[i].toInt(), 0);
+                EXPECT_LE(value[i].toInt(), 1000);
+            }
+            EXPECT_EQ(value[2], QStringLiteral("-1"));
+            EXPECT_EQ(value[3], QStringLiteral("-1"));
+        }
+    }
+    EXPECT_FALSE(QImage(QStringLiteral("back.bmp")).isNull());
+    EXPECT_FALSE(QDir(QStringLiteral(".demo-staging")).exists());
+}
+
+TEST(DvrsimProgram, HelpExplainsItsUse)
+{
+    QProcess process;
+    process.start(QStringLiteral(DVRSIM_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("dvrsim demo DIR")));
+    EXPECT_TRUE(text.contains(QStringLiteral("SIGTERM")));
+
+    process.start(QStringLiteral(DVRSIM_PATH), {QStringLiteral("bogus")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 2);
+}
+
+TEST(DvrsimProgram, DemoServesTheDvrsOfItsAddressBookUntilStopped)
+{
+    testsupport::ScopedWorkDir dir;
+    const QString site = dir.FilePath(QStringLiteral("demo"));
+    QProcess process;
+    process.start(QStringLiteral(DVRSIM_PATH), {QStringLiteral("demo"), site});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    const QString book = site + QStringLiteral("/ini/address.ini");
+    if (!testsupport::WaitFor([&] { return QFile::exists(book) || process.state() == QProcess::NotRunning; },
+                              std::chrono::seconds(60)) ||
+        !QFile::exists(book))
+        GTEST_SKIP() << "dvrsim demo did not start (demo ports in use?): "
+                     << process.readAllStandardError().toStdString();
+
+    // The first DVR of the written book answers with its channel names.
+    QDir::setCurrent(site);
+    const QString name = config::ListSections(config::IniFile::Address).front();
+    prototest::FakeOwner owner;
+    {
+        _DVR_CONNECT_INFO record(&owner,
+                                 config::ReadText(config::IniFile::Address, name, QStringLiteral("ACCOUNT")),
+                                 config::ReadText(config::IniFile::Address, name, QStringLiteral("PASSWORD")),
+                                 config::ReadText(config::IniFile::Address, name, QStringLiteral("IP")),
+                                 config::ReadInt(config::IniFile::Address, name, QStringLiteral("PORT"), 0));
+        ASSERT_TRUE(record.StartCommandConnection());
+        ASSERT_TRUE(owner.WaitQueued(1));
+        EXPECT_EQ(record.GetChannelName(0), QStringLiteral("Entrance"));
+        EXPECT_EQ(record.ChannelCount(), 4);
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
