@@ -55,7 +55,8 @@ bool _DVR_CONNECT_INFO::StartCommandConnection()
         platform::Trace(QStringLiteral("StartCommandConnection() text too long: %1\r\n").arg(m_unfitFields));
         return false;
     }
-    if (m_port == 0 || m_address[0] == 0 || m_account[0] == 0 || m_password[0] == 0)
+    // One command connection per record: a second would leave the first running unowned.
+    if (m_port == 0 || m_address[0] == 0 || m_account[0] == 0 || m_password[0] == 0 || m_command.load())
         return false;
     auto* command = new CCommandManager(this);
     m_command = command;

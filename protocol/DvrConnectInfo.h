@@ -36,8 +36,8 @@ public:
     _DVR_CONNECT_INFO& operator=(const _DVR_CONNECT_INFO&) = delete;
 
     // Creates and opens the command connection. False, with nothing started, when the port is
-    // 0, the address, account or password is empty, or a text does not fit its field (one
-    // trace line names the field).
+    // 0, the address, account or password is empty, the record has a command connection
+    // already, or a text does not fit its field (one trace line names the field).
     bool StartCommandConnection();
 
     // Closes and deletes the live, event and command connections, in that order, after

@@ -261,6 +261,27 @@ int SimDvr::SendRaw(ConnectionKind kind, const QByteArray& bytes)
     });
 }
 
+int SimDvr::SendGarbage(ConnectionKind kind, int count)
+{
+    QByteArray bytes(std::max(count, 0), '\0');
+    {
+        std::lock_guard lock(m_stopMutex); // the generator is shared with the event thread
+        for (char& byte : bytes)
+            byte = static_cast<char>(std::uniform_int_distribution<int>('a', 'z')(m_random));
+    }
+    return SendRaw(kind, bytes);
+}
+
+int SimDvr::SendOversizedLength(ConnectionKind kind)
+{
+    constexpr std::uint32_t kClientBuffer = 1048576;
+    QByteArray bytes(static_cast<qsizetype>(kPacketHeaderSize) + 64, 'z');
+    WritePacketHeader(reinterpret_cast<std::uint8_t*>(bytes.data()),
+                      {kClientBuffer - static_cast<std::uint32_t>(kPacketHeaderSize) + 1, RES_LIVE_FRAME,
+                       RES_LIVE_FRAME});
+    return SendRaw(kind, bytes);
+}
+
 int SimDvr::SendEvent(std::uint32_t code, std::uint32_t channel)
 {
     const auto payload = BuildDvrEvent(code, channel);

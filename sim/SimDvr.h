@@ -65,6 +65,11 @@ public:
     int SendPacket(ConnectionKind kind, std::uint32_t command, std::uint32_t second,
                    const std::vector<std::uint8_t>& payload = {});
     int SendRaw(ConnectionKind kind, const QByteArray& bytes);
+    // Bytes that never begin a 17-byte block with the packet magic.
+    int SendGarbage(ConnectionKind kind, int count);
+    // A header announcing a payload one byte larger than a client's receive buffer, and a
+    // little of that payload.
+    int SendOversizedLength(ConnectionKind kind);
     int SendEvent(std::uint32_t code, std::uint32_t channel);
     int SendChannelInfo();
     // Closes in order (FIN); the client sees the DVR hang up.

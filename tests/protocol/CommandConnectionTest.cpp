@@ -96,6 +96,15 @@ TEST_F(CommandConnection, KeepaliveAnsweredWithSecondCodeZero)
     EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Event, RES_KEEPALIVE), 0);
 }
 
+TEST_F(CommandConnection, GarbageBetweenPacketsIsSkipped)
+{
+    ConnectFully();
+    ASSERT_EQ(m_dvr->SendGarbage(ConnectionKind::Command, 17 * 3), 1);
+    SyncCommand();
+    EXPECT_EQ(m_owner.Lost(), 0);
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, RES_KEEPALIVE), 1);
+}
+
 TEST_F(CommandConnection, ChannelInformationSetsFlagsAndNames)
 {
     struct Case

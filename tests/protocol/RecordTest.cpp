@@ -4,6 +4,7 @@
 #include "ProtocolFakes.h"
 #include "config/IniStore.h"
 #include "platform/Trace.h"
+#include "protocol/CommandManager.h"
 #include "protocol/DvrConnectInfo.h"
 #include "protocol/LiveManager.h"
 #include "tests/common/TestSupport.h"
@@ -113,7 +114,10 @@ TEST(DvrRecord, StartCommandConnectionRefusesWhatCanNotConnect)
     {
         _DVR_CONNECT_INFO record(&owner, longest, longest, QStringLiteral("127.0.0.1"), 1);
         EXPECT_TRUE(record.StartCommandConnection());
-        EXPECT_NE(record.Command(), nullptr);
+        CCommandManager* command = record.Command();
+        EXPECT_NE(command, nullptr);
+        EXPECT_FALSE(record.StartCommandConnection()) << "one command connection per record";
+        EXPECT_EQ(record.Command(), command);
         EXPECT_TRUE(owner.WaitLost());
         record.DestroyConnections();
     }

@@ -112,8 +112,7 @@ TEST_F(SocketTest, OversizedLengthEndsTheConnectionWithoutReadingIt)
     RecordingSocket socket;
     Connect(socket);
     // Announces the largest payload the buffer holds plus one, then sends a little of it.
-    const QByteArray header = Hex("54 45 53 4B 00 000FFFF0 81080000 81080000");
-    ASSERT_EQ(m_dvr.SendRaw(ConnectionKind::Unknown, header + QByteArray(64, 'z')), 1);
+    ASSERT_EQ(m_dvr.SendOversizedLength(ConnectionKind::Unknown), 1);
     ASSERT_TRUE(socket.WaitError());
     EXPECT_EQ(socket.Errors(), std::vector<int>{EMSGSIZE});
     EXPECT_EQ(socket.Packets().size(), 1u) << "nothing dispatched after the login request";

@@ -54,20 +54,18 @@ TEST_F(Simulator, KeepalivesAndRandomEventsFlowByThemselves)
     ConnectFully();
     ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, RES_KEEPALIVE, 3));
     ASSERT_TRUE(m_owner.WaitEvents(12));
-    // Per channel the DVR alternates a state and its return to normal.
-    std::array<int, 3> raised{};
+    // Per channel the DVR alternates a state and its return to normal (events from before
+    // the event connection logged in were lost, so a channel may begin with either).
+    std::array<int, 3> last = {-1, -1, -1};
     for (const auto& event : m_owner.Events()) {
         ASSERT_GE(event.channel, 0);
         ASSERT_LT(event.channel, 3);
-        int& state = raised[static_cast<std::size_t>(event.channel)];
-        if (state == 0) {
-            EXPECT_GE(event.state, 3);
-            EXPECT_LE(event.state, 7);
-            state = event.state;
-        } else {
-            EXPECT_EQ(event.state, 2);
-            state = 0;
-        }
+        int& previous = last[static_cast<std::size_t>(event.channel)];
+        const bool raised = event.state >= 3 && event.state <= 7;
+        EXPECT_TRUE(raised || event.state == 2) << event.state;
+        if (previous != -1)
+            EXPECT_NE(raised, previous >= 3) << "channel " << event.channel;
+        previous = event.state;
     }
 }
 
