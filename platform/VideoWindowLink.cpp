@@ -1,6 +1,7 @@
 #include "platform/VideoWindowLink.h"
 
-#include <QMetaObject>
+#include "platform/UiCall.h"
+
 #include <QPainter>
 #include <QWidget>
 #include <cstring>
@@ -88,11 +89,22 @@ void VideoWindowLink::RequestRepaintLocked()
         return;
     m_repaintPending = true;
     m_repaintRequests.fetch_add(1);
-    QWidget* window = m_window;
-    // Posted while the window is attached; the window detaches (under this mutex) before
-    // it is destroyed, and Qt drops calls still queued for a destroyed object.
-    QMetaObject::invokeMethod(
-        window, [window] { window->update(); }, Qt::QueuedConnection);
+    PostToUi([link = weak_from_this()] {
+        if (auto alive = link.lock())
+            alive->Repaint();
+    });
+}
+
+void VideoWindowLink::Repaint()
+{
+    QWidget* window = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        window = m_window;
+    }
+    // On the UI thread, where the window is destroyed (and detaches first): still there.
+    if (window)
+        window->update();
 }
 
 QImage VideoWindowLink::Frame() const

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -18,9 +19,9 @@ namespace platform {
 // What the display knows of a video window, shared between the window (UI thread) and the
 // threads that present into it. The window publishes its size and screen position here;
 // a blit to the primary surface composes its rectangle into the frame kept here and asks
-// the window, by a queued call, to repaint; the window paints the frame on the UI thread.
+// the window, by a call queued for the UI thread, to repaint; the window paints the frame on the UI thread.
 // Other threads never touch the widget itself.
-class VideoWindowLink
+class VideoWindowLink : public std::enable_shared_from_this<VideoWindowLink>
 {
 public:
     VideoWindowLink() = default;
@@ -53,6 +54,7 @@ public:
 private:
     void FitFrameLocked();
     void RequestRepaintLocked();
+    void Repaint(); // UI thread
 
     mutable std::mutex m_mutex;
     QWidget* m_window = nullptr;

@@ -13,9 +13,9 @@
 CDlgLiveViewer::CDlgLiveViewer(QWidget* parent, ILiveViewerHost* host, QString dvrName, int channel)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_host(host), m_dvrName(std::move(dvrName)), m_channel(channel), m_videoArea(nullptr),
-      m_decodeThread(m_mediaDecoder.Decoder(), m_renderer)
+      m_host(host), m_dvrName(std::move(dvrName)), m_channel(channel), m_videoArea(nullptr)
 {
+    m_decodeThread = std::make_unique<CDecodeThread>(m_mediaDecoder.Decoder(), m_renderer);
     res::SetControlId(this, res::IDD_LIVE_VIEWER);
     setModal(false);
     setMinimumSize(kMinimumSize);
@@ -31,10 +31,10 @@ CDlgLiveViewer::~CDlgLiveViewer()
 {
     m_videoArea->SetPaintHandler(nullptr);
     // Nothing the decode thread uses goes before the thread itself.
-    m_decodeThread.Stop();
-    m_decodeThread.SetWindowExists(false);
+    m_decodeThread->Stop();
+    m_decodeThread->SetWindowExists(false);
     m_mediaDecoder.Reset();
-    m_decodeThread.ClearQueue();
+    m_decodeThread->ClearQueue();
     m_renderer.Release();
 }
 
@@ -53,14 +53,14 @@ bool CDlgLiveViewer::OnInitDialog()
     move(kInitialPosition);
     resize(kInitialSize);
     m_videoArea->setGeometry(rect());
-    m_decodeThread.SetWindowExists(true);
-    m_decodeThread.Start();
+    m_decodeThread->SetWindowExists(true);
+    m_decodeThread->Start();
     return true;
 }
 
 bool CDlgLiveViewer::DecodeThreadStopped() const
 {
-    return !m_decodeThread.IsRunning() && m_decodeThread.HasExited() && !m_decodeThread.HasThread();
+    return !m_decodeThread->IsRunning() && m_decodeThread->HasExited() && !m_decodeThread->HasThread();
 }
 
 void CDlgLiveViewer::SetDisplayState(int code)
@@ -70,7 +70,7 @@ void CDlgLiveViewer::SetDisplayState(int code)
 
 void CDlgLiveViewer::PushFrame(const std::uint8_t* frame, std::uint32_t length)
 {
-    m_decodeThread.PushFrame(frame, length);
+    m_decodeThread->PushFrame(frame, length);
 }
 
 void CDlgLiveViewer::closeEvent(QCloseEvent* event)

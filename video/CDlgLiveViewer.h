@@ -56,7 +56,7 @@ public:
     int Channel() const { return m_channel; }
     int DisplayState() const { return m_renderer.DisplayState(); }
     int SurfaceMode() const { return m_renderer.SurfaceMode(); }
-    std::size_t QueueSize() const { return m_decodeThread.QueueSize(); }
+    std::size_t QueueSize() const { return m_decodeThread->QueueSize(); }
 
     platform::VideoWindow* VideoArea() const { return m_videoArea; }
     CVideoRenderer& Renderer() { return m_renderer; }
@@ -82,8 +82,9 @@ private:
     const int m_channel;
     platform::VideoWindow* m_videoArea; // child window, control IDC_VIDEO_AREA
 
-    // Declared so that they are destroyed renderer first, then decoder, then queue.
-    CDecodeThread m_decodeThread;
+    // Declared so that they are destroyed renderer first, then decoder, then queue; the
+    // queue and thread are made once the other two exist.
+    std::unique_ptr<CDecodeThread> m_decodeThread;
     CLiveMediaDecoder m_mediaDecoder;
     CVideoRenderer m_renderer;
 };

@@ -165,17 +165,19 @@ TEST_F(DisplaySurfaceTest, ConcurrentFillAndBlitsAreSafe)
     auto back = MakeSurface(*m_display, 128, 96);
     auto out = MakeSurface(*m_display, 128, 96);
     std::atomic<bool> stop{false};
-    auto present = [&] {
-        while (!stop) {
-            back->Blt(QRect(0, 0, 128, 96), yuv.get(), QRect(0, 0, 64, 48), kBltAsync);
-            QPainter* dc = nullptr;
-            if (back->GetDC(dc) == kDisplayOk) {
-                dc->setPen(QPen(Qt::green, 5));
-                dc->drawRect(0, 0, 127, 95);
-                back->ReleaseDC(dc);
-            }
-            out->Blt(QRect(0, 0, 128, 96), back.get(), QRect(0, 0, 128, 96), kBltAsync);
+    auto presentOnce = [&] {
+        back->Blt(QRect(0, 0, 128, 96), yuv.get(), QRect(0, 0, 64, 48), kBltAsync);
+        QPainter* dc = nullptr;
+        if (back->GetDC(dc) == kDisplayOk) {
+            dc->setPen(QPen(Qt::green, 5));
+            dc->drawRect(0, 0, 127, 95);
+            back->ReleaseDC(dc);
         }
+        out->Blt(QRect(0, 0, 128, 96), back.get(), QRect(0, 0, 128, 96), kBltAsync);
+    };
+    auto present = [&] {
+        while (!stop)
+            presentOnce();
     };
     std::thread a(present);
     std::thread b(present);
@@ -188,6 +190,8 @@ TEST_F(DisplaySurfaceTest, ConcurrentFillAndBlitsAreSafe)
     stop = true;
     a.join();
     b.join();
+    // On a busy machine the presenters may not have run after the last fill.
+    presentOnce();
     const QImage shown = ReadBack(*out);
     EXPECT_LE(ChannelDistance(shown.pixel(2 * 8, 2 * 8), ToRgb(BlockColour(8, 8))), 3);
 }
