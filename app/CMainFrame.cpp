@@ -5,6 +5,7 @@
 #include "config/IniStore.h"
 #include "dvrlist/CDlgBarDVRList.h"
 #include "dvrlist/CDlgDVRList.h"
+#include "platform/Dialogs.h"
 #include "platform/FullWindowDrag.h"
 #include "platform/TickCount.h"
 #include "platform/UiCall.h"
@@ -13,6 +14,7 @@
 #include "res/ImageStrip.h"
 #include "res/ResourceIds.h"
 #include "res/ResourcePaths.h"
+#include "video/CDlgLiveViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -229,7 +231,7 @@ void CMainFrame::WorkerThreadProc()
         if (platform::TickCount() - t0 > m_dvrCheckIntervalMs) {
             platform::PostToUi([this, alive = m_alive] {
                 if (*alive)
-                    ReconnectNextDvr();
+                    OnDvrCheck();
             });
             t0 = platform::TickCount();
         }
@@ -346,7 +348,18 @@ void CMainFrame::OnDvrClosed(_DVR_CONNECT_INFO* record)
 {
     if (!record)
         return;
-    // Live viewers arrive with the live video; until then a DVR has none to close.
+    const QString name = record->DvrName();
+    for (auto it = m_liveViewers.begin(); it != m_liveViewers.end();) {
+        CDlgLiveViewer* viewer = *it;
+        if (viewer->DvrName() != name) {
+            ++it;
+            continue;
+        }
+        // The live connection still runs: detach before deleting.
+        DetachViewer(viewer);
+        it = m_liveViewers.erase(it);
+        delete viewer;
+    }
 }
 
 void CMainFrame::DisposeDvr(_DVR_CONNECT_INFO* record)
@@ -413,11 +426,113 @@ void CMainFrame::CloseAllLiveViewers()
 {
     if (m_liveViewers.empty())
         return;
+    for (_DVR_CONNECT_INFO* record : m_dvrs)
+        for (int channel = 0; channel < protocol::kMaxChannels; ++channel)
+            record->CloseLiveChannel(channel);
     while (!m_liveViewers.empty()) {
-        QWidget* viewer = m_liveViewers.front();
+        CDlgLiveViewer* viewer = m_liveViewers.front();
         m_liveViewers.erase(m_liveViewers.begin());
+        DetachViewer(viewer);
         delete viewer;
     }
+}
+
+_DVR_CONNECT_INFO* CMainFrame::FindDvrOfSection(const QString& dvrName) const
+{
+    using config::IniFile;
+    return FindDvrByAddress(config::ReadText(IniFile::Address, dvrName, QStringLiteral("IP")),
+                            config::ReadInt(IniFile::Address, dvrName, QStringLiteral("PORT"), 0));
+}
+
+void CMainFrame::DetachViewer(CDlgLiveViewer* viewer)
+{
+    // Every record, lost ones waiting for their teardown included: the section's address may
+    // have changed since the viewer was attached.
+    const int channel = viewer->Channel();
+    for (_DVR_CONNECT_INFO* record : m_dvrs)
+        if (record->Viewer(channel) == static_cast<IFrameSink*>(viewer))
+            record->CloseLiveChannel(channel);
+}
+
+void CMainFrame::OpenLiveViewer(const QString& dvrName, int channel, QPoint point)
+{
+    if (LiveViewerCount() >= kMaxLiveViewers) {
+        platform::ShowMessage(
+            this, QStringLiteral("Live Viewer count limited. Close another viewer and try again, Please."));
+        return;
+    }
+    if (channel < 0 || channel >= protocol::kMaxChannels)
+        return;
+    _DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName);
+    if (!record)
+        return;
+    if (IFrameSink* attached = record->Viewer(channel)) {
+        for (CDlgLiveViewer* viewer : m_liveViewers) {
+            if (static_cast<IFrameSink*>(viewer) == attached) {
+                viewer->raise();
+                viewer->activateWindow();
+                return;
+            }
+        }
+    }
+    auto* viewer = new CDlgLiveViewer(this, this, dvrName, channel);
+    m_liveViewers.push_back(viewer);
+    viewer->OnInitDialog();
+    viewer->setWindowTitle(dvrName + QStringLiteral(" - ") + record->GetChannelName(channel));
+    record->OpenLiveChannel(channel, viewer);
+    const QWidget* view = m_mainView ? m_mainView : this;
+    viewer->move(view->mapToGlobal(point));
+    viewer->resize(CDlgLiveViewer::kInitialSize);
+    viewer->show();
+}
+
+void CMainFrame::CloseLiveViewer(const QString& dvrName, int channel)
+{
+    if (_DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName))
+        record->CloseLiveChannel(channel);
+    auto it = std::find_if(m_liveViewers.begin(), m_liveViewers.end(), [&](CDlgLiveViewer* viewer) {
+        return viewer->DvrName() == dvrName && viewer->Channel() == channel;
+    });
+    if (it == m_liveViewers.end())
+        return;
+    CDlgLiveViewer* viewer = *it;
+    m_liveViewers.erase(it);
+    DetachViewer(viewer);
+    delete viewer;
+}
+
+void CMainFrame::OnLiveViewerClosed(CDlgLiveViewer* viewer)
+{
+    if (_DVR_CONNECT_INFO* record = FindDvrOfSection(viewer->DvrName()))
+        record->CloseLiveChannel(viewer->Channel());
+    auto it = std::find(m_liveViewers.begin(), m_liveViewers.end(), viewer);
+    if (it == m_liveViewers.end())
+        return;
+    m_liveViewers.erase(it);
+    DetachViewer(viewer);
+    // Called from the viewer's own close event, which Qt goes on handling after this
+    // returns: the window goes now, the object once the event is over.
+    viewer->hide();
+    viewer->deleteLater();
+}
+
+void CMainFrame::SendOpenLiveViewer(const QString& dvrName, int channel, QPoint point)
+{
+    platform::SendToUi([&] { OpenLiveViewer(dvrName, channel, point); });
+}
+
+void CMainFrame::SendCloseLiveViewer(const QString& dvrName, int channel)
+{
+    platform::SendToUi([&] { CloseLiveViewer(dvrName, channel); });
+}
+
+void CMainFrame::OnDvrCheck()
+{
+    // Viewers of a DVR whose live connection failed would freeze on their last picture.
+    for (_DVR_CONNECT_INFO* record : m_dvrs)
+        if (record->Owner() && record->HasDeadLiveConnection())
+            record->ReplaceDeadLiveConnection();
+    ReconnectNextDvr();
 }
 
 QSize CMainFrame::WorkArea() const
@@ -429,7 +544,7 @@ QSize CMainFrame::WorkArea() const
 void CMainFrame::ArrangeViewers(const std::vector<QRect>& rects)
 {
     for (size_t i = 0; i < rects.size() && i < m_liveViewers.size(); ++i) {
-        QWidget* viewer = m_liveViewers[i];
+        CDlgLiveViewer* viewer = m_liveViewers[i];
         // The rectangle is the whole window, frame included.
         const QSize frameExtra = viewer->frameGeometry().size() - viewer->geometry().size();
         viewer->move(rects[i].topLeft());

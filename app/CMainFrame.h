@@ -4,8 +4,10 @@
 #include "protocol/CustomDeque.h"
 #include "protocol/DvrEventData.h"
 #include "protocol/IDvrOwner.h"
+#include "video/ILiveViewerHost.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +20,7 @@ class QAction;
 class QToolBar;
 class CDlgBarDVRList;
 class CDlgDVRList;
+class CDlgLiveViewer;
 
 // The main window: menus, the live viewer toolbar, a hidden status bar, the "DVR List" bar,
 // the list of open live viewers and the worker thread. It owns one record per DVR it
@@ -26,8 +29,9 @@ class CDlgDVRList;
 // Threads: the record list and the viewer list are touched on the UI thread only. Receive
 // threads reach the frame through IDvrOwner: channel lists through the event queue (drained
 // by the worker thread), events through a sent call, and a lost DVR through a posted call
-// that tears the record down on the UI thread.
-class CMainFrame : public QMainWindow, public IDvrOwner, public IDvrListHost
+// that tears the record down on the UI thread. A viewer is detached from every record
+// before it is deleted, so no live connection hands a frame to a deleted viewer.
+class CMainFrame : public QMainWindow, public IDvrOwner, public IDvrListHost, public ILiveViewerHost
 {
     Q_OBJECT
 public:
@@ -46,6 +50,17 @@ public:
     void TileLiveViewers();
     void CascadeLiveViewers();
     int LiveViewerCount() const { return static_cast<int>(m_liveViewers.size()); }
+    const std::vector<CDlgLiveViewer*>& LiveViewers() const { return m_liveViewers; }
+
+    // Live viewers, UI thread. The point is in the main view's client pixels.
+    void OpenLiveViewer(const QString& dvrName, int channel, QPoint point);
+    void CloseLiveViewer(const QString& dvrName, int channel);
+    // ILiveViewerHost: the operator closed the viewer.
+    void OnLiveViewerClosed(CDlgLiveViewer* viewer) override;
+    // The same from any thread, waiting until the UI thread has done it (a receive thread
+    // asking for a viewer when a DVR reports an event).
+    void SendOpenLiveViewer(const QString& dvrName, int channel, QPoint point);
+    void SendCloseLiveViewer(const QString& dvrName, int channel);
 
     // DVR records, UI thread.
     void ConnectEnabledDvrs();
@@ -97,6 +112,14 @@ private:
     // Tears down the records whose connections were lost, on the UI thread.
     void TearDownLostDvrs();
     bool IsRegistered(const _DVR_CONNECT_INFO* record) const;
+    // The record of the address book section named dvrName, found by its address and port.
+    _DVR_CONNECT_INFO* FindDvrOfSection(const QString& dvrName) const;
+    // The reconnection tick: live connections of open viewers that died are made again,
+    // then one disconnected DVR is tried.
+    void OnDvrCheck();
+    // Clears every record's slot that holds the viewer (closing live connections left
+    // without channels), so nothing hands it a frame any more.
+    void DetachViewer(CDlgLiveViewer* viewer);
 
     void OnViewDvrList();
     void OnMapManager();
@@ -111,7 +134,7 @@ private:
     QWidget* m_mainView = nullptr;
     CDlgBarDVRList* m_dvrListBar = nullptr;
     std::vector<_DVR_CONNECT_INFO*> m_dvrs;
-    std::vector<QWidget*> m_liveViewers;
+    std::vector<CDlgLiveViewer*> m_liveViewers;
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_workerExited{true};
     std::atomic<std::uint32_t> m_dvrCheckIntervalMs{3000};
