@@ -121,6 +121,7 @@ unsigned CDecodeThread::DecodeThreadProc(CDecodeThread* self)
                 self->m_decoder.DecodeFrame(record.pData, record.nLength, &picture);
                 Free(record);
                 self->m_drawer.DrawPicture(picture);
+                self->m_drawnCount.fetch_add(1, std::memory_order_relaxed);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!self->m_running.load())

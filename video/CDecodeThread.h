@@ -54,6 +54,8 @@ public:
     bool IsRunning() const { return m_running.load(); }
     bool HasExited() const { return m_exited.load(); }
     bool HasThread() const { return m_thread.joinable(); }
+    // Frames taken from the queue and drawn since the start.
+    std::uint64_t DrawnCount() const { return m_drawnCount.load(); }
 
     // Frame copies alive in this process (queued or being decoded), for tests.
     static long LiveFrameCopies() { return s_liveCopies.load(); }
@@ -77,6 +79,7 @@ private:
     std::mutex m_pushMutex; // numbering and queueing of one frame happen together
     std::atomic<std::uint64_t> m_queuedCount{0};
     std::atomic<std::uint64_t> m_newestResync{kNoResync};
+    std::atomic<std::uint64_t> m_drawnCount{0};
     std::uint64_t m_takenCount = 0; // decode thread (and teardown, after the thread)
     static constexpr std::uint64_t kNoResync = ~std::uint64_t(0);
 

@@ -57,6 +57,8 @@ public:
     int DisplayState() const { return m_renderer.DisplayState(); }
     int SurfaceMode() const { return m_renderer.SurfaceMode(); }
     std::size_t QueueSize() const { return m_decodeThread->QueueSize(); }
+    // Frames decoded and drawn since the viewer opened.
+    std::uint64_t FramesShown() const { return m_decodeThread->DrawnCount(); }
 
     platform::VideoWindow* VideoArea() const { return m_videoArea; }
     CVideoRenderer& Renderer() { return m_renderer; }

@@ -1,0 +1,367 @@
+// The live path as a whole: simulated DVR, live connection, frame queue, decode thread and
+// renderer, against libavcodec decoding the same stream alone; then sixteen CIF viewers at
+// 25 frames per second, with the CPU time and memory they take.
+#include "platform/Trace.h"
+#include "platform/UiCall.h"
+#include "protocol/DvrConnectInfo.h"
+#include "protocol/IDvrOwner.h"
+#include "res/ResourcePaths.h"
+#include "sim/SimDvr.h"
+#include "sim/video/VideoLoop.h"
+#include "video/CDlgLiveViewer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLoopFrames = 60;
+
+class QuietOwner : public IDvrOwner
+{
+public:
+    void QueueDvrEvent(const _DVR_EVENT_DATA&) override {}
+    void OnDvrEvent(_DVR_CONNECT_INFO*, int, int) override {}
+    void OnDvrLost(_DVR_CONNECT_INFO*) override {}
+};
+
+// Runs the UI thread's event loop, as the program does, until done or the limit.
+bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    if (done())
+        return true;
+    const auto end = Clock::now() + limit;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done() || Clock::now() > end)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return done();
+}
+
+// The connections' diagnostic lines would drown the results.
+class NoTrace : public platform::TraceSink
+{
+public:
+    void Write(const QString&) override {}
+};
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double ResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// DVRs of the site and the viewers attached to them, as the main frame would hold them.
+class LiveSite
+{
+public:
+    LiveSite(int dvrs, int channelsPerDvr, int frameRate)
+    {
+        for (int d = 0; d < dvrs; ++d) {
+            sim::SimDvrConfig config;
+            config.channelCount = channelsPerDvr;
+            config.frameRate = frameRate;
+            config.loopFrames = kLoopFrames;
+            auto dvr = std::make_unique<sim::SimDvr>(config);
+            if (!dvr->Start())
+                return;
+            auto record = std::make_unique<_DVR_CONNECT_INFO>(&m_owner, "admin", "1234", "127.0.0.1",
+                                                              dvr->CommandPort());
+            record->SetDvrName(QStringLiteral("DVR %1").arg(d + 1));
+            record->StartCommandConnection();
+            m_dvrs.push_back(std::move(dvr));
+            m_records.push_back(std::move(record));
+        }
+        const bool loggedIn = ServeUntil(
+            [&] {
+                for (const auto& record : m_records)
+                    if (!record->IsLoggedIn() || record->LivePort() == 0)
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(20));
+        if (!loggedIn)
+            return;
+        for (std::size_t d = 0; d < m_records.size(); ++d) {
+            for (int channel = 0; channel < channelsPerDvr; ++channel) {
+                auto viewer =
+                    std::make_unique<CDlgLiveViewer>(nullptr, nullptr, m_records[d]->DvrName(), channel);
+                viewer->OnInitDialog();
+                viewer->show();
+                m_records[d]->OpenLiveChannel(channel, viewer.get());
+                m_viewers.push_back(std::move(viewer));
+            }
+        }
+        m_ready = true;
+    }
+
+    ~LiveSite()
+    {
+        for (auto& record : m_records)
+            record->DestroyConnections();
+        m_viewers.clear();
+        m_records.clear();
+        for (auto& dvr : m_dvrs)
+            dvr->Stop();
+    }
+
+    bool Ready() const { return m_ready; }
+    const std::vector<std::unique_ptr<CDlgLiveViewer>>& Viewers() const { return m_viewers; }
+
+    std::uint64_t MinShown() const
+    {
+        std::uint64_t least = ~std::uint64_t(0);
+        for (const auto& viewer : m_viewers)
+            least = std::min(least, viewer->FramesShown());
+        return least;
+    }
+    std::uint64_t TotalShown() const
+    {
+        std::uint64_t total = 0;
+        for (const auto& viewer : m_viewers)
+            total += viewer->FramesShown();
+        return total;
+    }
+
+private:
+    QuietOwner m_owner;
+    std::vector<std::unique_ptr<sim::SimDvr>> m_dvrs;
+    std::vector<std::unique_ptr<_DVR_CONNECT_INFO>> m_records;
+    std::vector<std::unique_ptr<CDlgLiveViewer>> m_viewers;
+    bool m_ready = false;
+};
+
+const sim::VideoLoop& CifLoop()
+{
+    static const sim::VideoLoop loop = [] {
+        sim::VideoLoop made;
+        sim::VideoLoopOptions options;
+        options.channel = 1;
+        options.frameRate = 25;
+        options.frameCount = kLoopFrames;
+        made.Encode(options);
+        return made;
+    }();
+    return loop;
+}
+
+// Decodes the loop once with plain libavcodec: the reference for one loop through the path.
+class PlainDecoder
+{
+public:
+    PlainDecoder()
+    {
+        const AVCodec* codec = avcodec_find_decoder_by_name("h264");
+        m_context = avcodec_alloc_context3(codec);
+        m_context->thread_count = 1;
+        m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        m_ok = avcodec_open2(m_context, codec, nullptr) >= 0;
+        m_frame = av_frame_alloc();
+        m_packet = av_packet_alloc();
+    }
+    ~PlainDecoder()
+    {
+        av_packet_free(&m_packet);
+        av_frame_free(&m_frame);
+        avcodec_free_context(&m_context);
+    }
+    bool Ok() const { return m_ok; }
+    int DecodeLoop(const sim::VideoLoop& loop)
+    {
+        int pictures = 0;
+        for (const auto& coded : loop.CodedFrames()) {
+            m_packet->data = const_cast<std::uint8_t*>(coded.data());
+            m_packet->size = int(coded.size());
+            avcodec_send_packet(m_context, m_packet);
+            while (avcodec_receive_frame(m_context, m_frame) == 0)
+                ++pictures;
+        }
+        return pictures;
+    }
+
+private:
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    bool m_ok = false;
+};
+
+// One viewer on an unthrottled DVR: how fast frames go through the whole path. Each
+// iteration is one loop of the stream (60 frames), measured on the wall clock.
+void WholePathOneViewer(benchmark::State& state)
+{
+    LiveSite site(1, 1, 100000);
+    if (!site.Ready()) {
+        state.SkipWithError("the simulated DVR did not log in");
+        return;
+    }
+    // Past the first pictures and the surfaces' creation.
+    ServeUntil([&] { return site.MinShown() >= kLoopFrames; }, std::chrono::seconds(20));
+    for (auto _ : state) {
+        const std::uint64_t target = site.MinShown() + kLoopFrames;
+        const auto start = Clock::now();
+        if (!ServeUntil([&] { return site.MinShown() >= target; }, std::chrono::seconds(20))) {
+            state.SkipWithError("frames stopped arriving");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * kLoopFrames);
+}
+
+void PlainLibavcodecSameStream(benchmark::State& state)
+{
+    const sim::VideoLoop& loop = CifLoop();
+    PlainDecoder decoder;
+    if (!decoder.Ok() || loop.FrameCount() == 0) {
+        state.SkipWithError("no decoder or no stream");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(decoder.DecodeLoop(loop));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * loop.FrameCount());
+}
+
+// Sixteen viewers, four DVRs with four CIF channels each at 25 frames per second, for a
+// few seconds of steady state: CPU time of the whole process (simulators included) as a
+// share of one core, the memory the viewers added, and the frame rate each viewer reached.
+// Beside it, the CPU time plain libavcodec needs to decode the same number of frames.
+void SixteenCifViewers(benchmark::State& state)
+{
+    constexpr double kSeconds = 5.0;
+    for (auto _ : state) {
+        const double rssBefore = ResidentMegabytes();
+        LiveSite site(4, 4, 25);
+        if (!site.Ready()) {
+            state.SkipWithError("the simulated DVRs did not log in");
+            return;
+        }
+        ServeUntil([&] { return site.MinShown() >= 25; }, std::chrono::seconds(20));
+        const std::uint64_t shownBefore = site.TotalShown();
+        const std::uint64_t leastBefore = site.MinShown();
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        ServeUntil([] { return false; }, std::chrono::milliseconds(int(kSeconds * 1000)));
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        const std::uint64_t frames = site.TotalShown() - shownBefore;
+
+        PlainDecoder decoder;
+        const sim::VideoLoop& loop = CifLoop();
+        const double refBefore = ProcessCpuSeconds();
+        std::uint64_t decoded = 0;
+        while (decoded < frames)
+            decoded += std::uint64_t(decoder.DecodeLoop(loop));
+        const double refCpu = ProcessCpuSeconds() - refBefore;
+
+        state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["ref_cpu_pct"] = 100.0 * refCpu / wall;
+        state.counters["cpu_ratio"] = refCpu > 0 ? cpu / refCpu : 0;
+        state.counters["rss_MB"] = ResidentMegabytes() - rssBefore;
+        state.counters["fps_each"] = double(frames) / wall / double(site.Viewers().size());
+        state.counters["fps_least"] = double(site.MinShown() - leastBefore) / wall;
+        state.SetIterationTime(wall);
+    }
+}
+
+} // namespace
+
+BENCHMARK(WholePathOneViewer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PlainLibavcodecSameStream)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(SixteenCifViewers)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// Prints the table and then the ratio of the whole path's time per loop to plain
+// libavcodec's, medians where the run has repetitions.
+class PathReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            auto& slot = m_times[run.run_name.function_name];
+            if (median || !slot.second)
+                slot = {run.GetAdjustedRealTime(), median};
+        }
+    }
+    void PrintRatio() const
+    {
+        const auto ours = m_times.find("WholePathOneViewer");
+        const auto ref = m_times.find("PlainLibavcodecSameStream");
+        if (ours == m_times.end() || ref == m_times.end() || ref->second.first <= 0)
+            return;
+        const double oursFps = kLoopFrames / (ours->second.first / 1000.0);
+        const double refFps = kLoopFrames / (ref->second.first / 1000.0);
+        std::printf("\nWhole path, one viewer: %.0f frames/s; libavcodec alone on the same stream: %.0f "
+                    "frames/s; ratio %.3f\n",
+                    oursFps, refFps, oursFps / refFps);
+    }
+
+private:
+    std::map<std::string, std::pair<double, bool>> m_times; // real time (ms) per iteration
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::BindUiThread();
+    // Viewers load "back.bmp" from the working directory.
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    QFile::copy(QString::fromLatin1(res::kSampleBackground), QStringLiteral("back.bmp"));
+
+    NoTrace quiet;
+    platform::SetTraceSink(&quiet);
+    benchmark::Initialize(&argc, argv);
+    PathReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio();
+    benchmark::Shutdown();
+    platform::SetTraceSink(nullptr);
+    platform::ReleaseUiThread();
+    return 0;
+}
