@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <vector>
 
 namespace {
@@ -91,6 +92,9 @@ bool ParseSize(const QString& text, int& width, int& height)
 int main(int argc, char** argv)
 {
     const sigset_t stopSignals = BlockStopSignals();
+    // Goes with whoever started it (a test that died, a script that was killed), so that no
+    // orphan keeps the demo ports.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // Floor plans are drawn with text; no window is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
