@@ -348,16 +348,21 @@ void CMainFrame::OnDvrClosed(_DVR_CONNECT_INFO* record)
 {
     if (!record)
         return;
+    // Taken out of the list first: detaching waits for live connections and serves calls
+    // into the UI meanwhile, which may open or close other viewers.
     const QString name = record->DvrName();
+    std::vector<CDlgLiveViewer*> closing;
     for (auto it = m_liveViewers.begin(); it != m_liveViewers.end();) {
-        CDlgLiveViewer* viewer = *it;
-        if (viewer->DvrName() != name) {
+        if ((*it)->DvrName() == name) {
+            closing.push_back(*it);
+            it = m_liveViewers.erase(it);
+        } else {
             ++it;
-            continue;
         }
+    }
+    for (CDlgLiveViewer* viewer : closing) {
         // The live connection still runs: detach before deleting.
         DetachViewer(viewer);
-        it = m_liveViewers.erase(it);
         delete viewer;
     }
 }
