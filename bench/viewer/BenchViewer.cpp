@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -267,6 +268,8 @@ void SixteenCifViewers(benchmark::State& state)
 {
     constexpr double kSeconds = 5.0;
     for (auto _ : state) {
+        // What earlier repetitions freed goes back first, so every repetition starts alike.
+        malloc_trim(0);
         const double rssBefore = ResidentMegabytes();
         LiveSite site(4, 4, 25);
         if (!site.Ready()) {
@@ -281,6 +284,7 @@ void SixteenCifViewers(benchmark::State& state)
         ServeUntil([] { return false; }, std::chrono::milliseconds(int(kSeconds * 1000)));
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
+        const double rssDuring = ResidentMegabytes();
         const std::uint64_t frames = site.TotalShown() - shownBefore;
 
         PlainDecoder decoder;
@@ -294,7 +298,7 @@ void SixteenCifViewers(benchmark::State& state)
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
         state.counters["ref_cpu_pct"] = 100.0 * refCpu / wall;
         state.counters["cpu_ratio"] = refCpu > 0 ? cpu / refCpu : 0;
-        state.counters["rss_MB"] = ResidentMegabytes() - rssBefore;
+        state.counters["rss_MB"] = rssDuring - rssBefore;
         state.counters["fps_each"] = double(frames) / wall / double(site.Viewers().size());
         state.counters["fps_least"] = double(site.MinShown() - leastBefore) / wall;
         state.SetIterationTime(wall);
