@@ -1,6 +1,8 @@
 #include "SiteFixture.h"
 #include "dvrlist/CDlgDVRList.h"
 #include "protocol/DvrConnectInfo.h"
+#include "tests/viewer/ViewerTestSupport.h"
+#include "video/CDlgLiveViewer.h"
 
 #include <QTreeWidget>
 #include <atomic>
@@ -96,6 +98,109 @@ TEST_F(DvrStress, RandomDropsWhileDvrsAreAddedAndRemoved)
     EXPECT_EQ(m_frame->DvrListPage()->Tree()->topLevelItemCount(), kDvrs);
     for (int i = 0; i < kDvrs; ++i)
         EXPECT_EQ(ChannelNames(names[i]).size(), 1 + i % 4) << names[i].toStdString();
+}
+
+// Live viewers opened and closed by the operator, by events from another thread and all at
+// once, while DVRs drop their links and live connections break: every viewer stays attached
+// to a record of its DVR, none is doubled, and nothing crashes, hangs, races or leaks.
+TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
+{
+    testsupport::Watchdog watchdog(150s);
+    ASSERT_TRUE(viewertest::PutBackBmp());
+    constexpr int kDvrs = 4;
+    constexpr int kChannels = 4;
+    QStringList names;
+    for (int i = 0; i < kDvrs; ++i) {
+        sim::SimDvrConfig config;
+        config.channelCount = kChannels;
+        config.frameRate = 25;
+        names << QString("DVR %1").arg(i);
+        WriteSection(names.back(), StartDvr(config));
+    }
+    CreateFrame(50ms);
+
+    std::atomic<bool> stop{false};
+    std::thread dropper([&] {
+        std::mt19937 random(5);
+        while (!stop) {
+            sim::SimDvr& dvr = *m_dvrs[random() % kDvrs];
+            switch (random() % 4) {
+            case 0:
+                dvr.DropConnections(sim::ConnectionKind::Command);
+                break;
+            case 1:
+                dvr.DropConnections(sim::ConnectionKind::Live);
+                break;
+            default:
+                dvr.SendOversizedLength(sim::ConnectionKind::Live);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 200));
+        }
+    });
+    // A receive thread asking for viewers, as a DVR event does.
+    std::thread events([&] {
+        std::mt19937 random(9);
+        while (!stop) {
+            const QString& name = names[random() % kDvrs];
+            const int channel = int(random() % kChannels);
+            if (random() % 2)
+                m_frame->SendOpenLiveViewer(name, channel, QPoint(0, 0));
+            else
+                m_frame->SendCloseLiveViewer(name, channel);
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+        }
+    });
+
+    std::mt19937 random(3);
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const QString& name = names[random() % kDvrs];
+        const int channel = int(random() % kChannels);
+        switch (random() % 6) {
+        case 0:
+        case 1:
+            m_frame->OpenLiveViewer(name, channel, QPoint(0, 0));
+            break;
+        case 2:
+            m_frame->CloseLiveViewer(name, channel);
+            break;
+        case 3:
+            if (!m_frame->LiveViewers().empty())
+                m_frame->LiveViewers()[random() % m_frame->LiveViewers().size()]->close();
+            break;
+        case 4:
+            m_frame->TileLiveViewers();
+            break;
+        default:
+            if (random() % 4 == 0)
+                m_frame->CloseAllLiveViewers();
+            break;
+        }
+        WaitFor([] { return false; }, std::chrono::milliseconds(random() % 40));
+
+        std::set<std::pair<QString, int>> open;
+        for (CDlgLiveViewer* viewer : m_frame->LiveViewers()) {
+            EXPECT_TRUE(open.insert({viewer->DvrName(), viewer->Channel()}).second) << "a viewer is doubled";
+            bool attached = false;
+            for (const _DVR_CONNECT_INFO* record : m_frame->Dvrs())
+                attached |= record->Viewer(viewer->Channel()) == static_cast<IFrameSink*>(viewer);
+            EXPECT_TRUE(attached) << "a viewer no record feeds";
+        }
+        ++rounds;
+    }
+    stop = true;
+    dropper.join();
+    events.join();
+    EXPECT_GT(rounds, 20) << "the operator did hardly anything";
+
+    m_frame->CloseAllLiveViewers();
+    EXPECT_EQ(m_frame->LiveViewerCount(), 0);
+    for (const _DVR_CONNECT_INFO* record : m_frame->Dvrs())
+        EXPECT_EQ(record->Live(), nullptr);
+    // Viewers closed by the operator go once their close event is over.
+    EXPECT_TRUE(WaitFor([] { return CDecodeThread::LiveFrameCopies() == 0; }, 10s));
 }
 
 } // namespace
