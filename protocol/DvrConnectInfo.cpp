@@ -163,8 +163,17 @@ void _DVR_CONNECT_INFO::OpenLiveChannel(int channel, IFrameSink* viewer)
     m_viewers[static_cast<std::size_t>(channel)] = viewer;
     if (CLiveManager* live = m_live.load())
         live->SetChannelBit(channel);
-    else
-        m_live = MakeLiveConnection(1u << channel);
+    else // also for viewers still attached after a dead connection went with another channel
+        m_live = MakeLiveConnection(AttachedMaskLocked());
+}
+
+std::uint32_t _DVR_CONNECT_INFO::AttachedMaskLocked() const
+{
+    std::uint32_t mask = 0;
+    for (int i = 0; i < protocol::kMaxChannels; ++i)
+        if (m_viewers[static_cast<std::size_t>(i)])
+            mask |= 1u << i;
+    return mask;
 }
 
 void _DVR_CONNECT_INFO::CloseLiveChannel(int channel)
@@ -200,12 +209,11 @@ bool _DVR_CONNECT_INFO::HasDeadLiveConnection() const
 {
     std::lock_guard lock(m_linkMutex);
     const CLiveManager* live = m_live.load();
-    if (!live || !live->IsDead())
+    // No connection at all while viewers are attached: a dead one was closed together with
+    // another channel's viewer.
+    if (live && !live->IsDead())
         return false;
-    for (IFrameSink* viewer : m_viewers)
-        if (viewer)
-            return true;
-    return false;
+    return AttachedMaskLocked() != 0;
 }
 
 bool _DVR_CONNECT_INFO::ReplaceDeadLiveConnection()
@@ -214,19 +222,18 @@ bool _DVR_CONNECT_INFO::ReplaceDeadLiveConnection()
     {
         std::lock_guard lock(m_linkMutex);
         CLiveManager* live = m_live.load();
-        if (!live || !live->IsDead() || m_livePort.load() == 0)
+        if ((live && !live->IsDead()) || m_livePort.load() == 0)
             return false;
-        std::uint32_t mask = 0;
-        for (int i = 0; i < protocol::kMaxChannels; ++i)
-            if (m_viewers[static_cast<std::size_t>(i)])
-                mask |= 1u << i;
+        const std::uint32_t mask = AttachedMaskLocked();
         if (mask == 0)
             return false;
         dead = live;
         m_live = MakeLiveConnection(mask);
     }
-    dead->Close();
-    delete dead;
+    if (dead) {
+        dead->Close();
+        delete dead;
+    }
     return true;
 }
 

@@ -49,11 +49,11 @@ public:
     void OpenLiveChannel(int channel, IFrameSink* viewer);
     // Detaches the channel's viewer; closes the live connection when no channel is left.
     void CloseLiveChannel(int channel);
-    // A live connection that failed, or could not open because the live port was unknown,
-    // while viewers are still attached.
+    // Viewers are attached but no live connection serves them: it failed, could not open
+    // because the live port was unknown, or went when another channel closed after it failed.
     bool HasDeadLiveConnection() const;
-    // Replaces such a connection by a new one for the attached viewers, when the live port
-    // is known. True when a new connection was started.
+    // Starts a new connection for the attached viewers in place of such a one, when the live
+    // port is known. True when a new connection was started.
     bool ReplaceDeadLiveConnection();
     IFrameSink* Viewer(int channel) const;
 
@@ -112,6 +112,8 @@ public:
 private:
     void CloseEventConnection();
     CLiveManager* MakeLiveConnection(std::uint32_t mask);
+    // Channels with a viewer attached; under m_linkMutex.
+    std::uint32_t AttachedMaskLocked() const;
 
     std::atomic<IDvrOwner*> m_owner;
     std::array<std::atomic<std::uint32_t>, protocol::kMaxChannels> m_channelFlags{};

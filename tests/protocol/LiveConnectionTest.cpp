@@ -260,6 +260,34 @@ TEST_F(LiveConnection, ABrokenLinkIsReplacedWhileViewersRemain)
     EXPECT_FALSE(m_record->ReplaceDeadLiveConnection()) << "a healthy connection is left alone";
 }
 
+// The dead connection goes with the first viewer closed after the break (its mask is 0);
+// the viewer still open is served again all the same.
+TEST_F(LiveConnection, AViewerLeftAfterTheBrokenLinkWentIsServedAgain)
+{
+    ConnectFully();
+    m_record->OpenLiveChannel(2, &m_first);
+    m_record->OpenLiveChannel(5, &m_second);
+    ASSERT_TRUE(m_first.WaitFrames(3));
+    m_dvr->DropConnections(ConnectionKind::Live);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->HasDeadLiveConnection(); }));
+
+    m_record->CloseLiveChannel(5);
+    EXPECT_EQ(m_record->Live(), nullptr);
+    EXPECT_TRUE(m_record->HasDeadLiveConnection()) << "channel 2 has a viewer and nothing serving it";
+    const std::size_t before = m_first.Count();
+    ASSERT_TRUE(m_record->ReplaceDeadLiveConnection());
+    EXPECT_EQ(m_record->Live()->ChannelMask(), 1u << 2);
+    ASSERT_TRUE(m_first.WaitFrames(before + 3));
+
+    // A viewer opened while no connection serves the others brings them back too.
+    m_dvr->DropConnections(ConnectionKind::Live);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->HasDeadLiveConnection(); }));
+    m_record->OpenLiveChannel(5, &m_second); // sets a bit in the dead connection
+    m_record->CloseLiveChannel(5);           // which goes with it
+    m_record->OpenLiveChannel(7, &m_second);
+    EXPECT_EQ(m_record->Live()->ChannelMask(), (1u << 2) | (1u << 7));
+}
+
 TEST_F(LiveConnection, TeardownWhileFramesFlow)
 {
     ConnectFully();
