@@ -193,7 +193,13 @@ void CMainFrame::OnViewDvrList()
 
 void CMainFrame::OnMapManager() {}
 
-void CMainFrame::OnCameraManager() {}
+void CMainFrame::OnCameraManager()
+{
+    // The address book may have changed (the address manager dialog is to come; an edit of
+    // address.ini by hand counts the same): drop what is no longer enabled, connect the rest.
+    DvrListPage()->RemoveDisabledDvrs();
+    ConnectEnabledDvrs();
+}
 
 void CMainFrame::OnAppAbout()
 {

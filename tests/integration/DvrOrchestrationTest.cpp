@@ -1,7 +1,9 @@
 #include "SiteFixture.h"
 #include "dvrlist/CDlgDVRList.h"
 #include "protocol/DvrConnectInfo.h"
+#include "res/ResourceIds.h"
 
+#include <QAction>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -126,12 +128,17 @@ TEST_F(DvrOrchestration, DisablingAConnectedDvrRemovesItWhileADisconnectedOneKee
     ASSERT_TRUE(WaitFor(
         [&] { return DvrImage("Connected") == kLoggedIn && DvrImage("Unreachable") == kDisconnected; }));
 
+    // The address book changes, and the operator's Camera Manager command applies it.
     SetEnabled("Connected", false);
     SetEnabled("Unreachable", false);
-    m_frame->DvrListPage()->RemoveDisabledDvrs();
+    sim::SimDvr& added = StartDvr();
+    WriteSection("Added", added);
+    m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
     EXPECT_EQ(DvrItem("Connected"), nullptr);
     EXPECT_EQ(DvrImage("Unreachable"), kDisconnected);
-    EXPECT_TRUE(m_frame->Dvrs().empty());
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Added") == kLoggedIn; }));
+    ASSERT_EQ(m_frame->Dvrs().size(), 1u);
+    EXPECT_EQ(m_frame->Dvrs()[0]->DvrName(), QStringLiteral("Added"));
     EXPECT_TRUE(WaitFor([&] { return connected.SessionCount(sim::ConnectionKind::Any, false) == 0; }));
 
     // Disabled, the disconnected DVR is never tried again.
@@ -139,7 +146,7 @@ TEST_F(DvrOrchestration, DisablingAConnectedDvrRemovesItWhileADisconnectedOneKee
     m_frame->ReconnectNextDvr();
     m_frame->ReconnectNextDvr();
     EXPECT_EQ(unreachable.AcceptedCount(), attempts);
-    EXPECT_TRUE(m_frame->Dvrs().empty());
+    EXPECT_EQ(m_frame->Dvrs().size(), 1u);
 }
 
 TEST_F(DvrOrchestration, TwoSectionsWithTheSameAddressGiveOneRecord)
