@@ -2,7 +2,6 @@
 
 #include "res/ControlId.h"
 #include "res/ResourceIds.h"
-#include "res/ResourcePaths.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +14,6 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Pelmar Info"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap(QString::fromLatin1(res::kAppIcon)));
     auto* text = new QLabel(QStringLiteral("TeskEMap %1 - site maps and live video of networked DVRs")
                                 .arg(QStringLiteral(TESKEMAP_VERSION)),
                             this);
@@ -24,14 +21,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* row = new QHBoxLayout;
-    row->addWidget(icon);
-    row->addWidget(text, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
+    layout->addWidget(text);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
 }
