@@ -276,9 +276,9 @@ int SimDvr::SendOversizedLength(ConnectionKind kind)
 {
     constexpr std::uint32_t kClientBuffer = 1048576;
     QByteArray bytes(static_cast<qsizetype>(kPacketHeaderSize) + 64, 'z');
-    WritePacketHeader(reinterpret_cast<std::uint8_t*>(bytes.data()),
-                      {kClientBuffer - static_cast<std::uint32_t>(kPacketHeaderSize) + 1, RES_LIVE_FRAME,
-                       RES_LIVE_FRAME});
+    WritePacketHeader(
+        reinterpret_cast<std::uint8_t*>(bytes.data()),
+        {kClientBuffer - static_cast<std::uint32_t>(kPacketHeaderSize) + 1, RES_LIVE_FRAME, RES_LIVE_FRAME});
     return SendRaw(kind, bytes);
 }
 
