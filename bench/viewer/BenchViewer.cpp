@@ -1,6 +1,7 @@
 // The live path as a whole: simulated DVR, live connection, frame queue, decode thread and
 // renderer, against libavcodec decoding the same stream alone; then sixteen CIF viewers at
 // 25 frames per second, with the CPU time and memory they take.
+#include "RatioReporter.h"
 #include "platform/Trace.h"
 #include "platform/UiCall.h"
 #include "protocol/DvrConnectInfo.h"
@@ -22,7 +23,6 @@
 #include <ctime>
 #include <fstream>
 #include <malloc.h>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,7 +223,7 @@ private:
 
 // One viewer on an unthrottled DVR: how fast frames go through the whole path. Each
 // iteration is one loop of the stream (60 frames), measured on the wall clock.
-void WholePathOneViewer(benchmark::State& state)
+void WholePath(benchmark::State& state)
 {
     LiveSite site(1, 1, 100000);
     if (!site.Ready()) {
@@ -244,7 +244,7 @@ void WholePathOneViewer(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kLoopFrames);
 }
 
-void PlainLibavcodecSameStream(benchmark::State& state)
+void LibavcodecAlone(benchmark::State& state)
 {
     const sim::VideoLoop& loop = CifLoop();
     PlainDecoder decoder;
@@ -307,45 +307,14 @@ void SixteenCifViewers(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(WholePathOneViewer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(PlainLibavcodecSameStream)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// One loop of the stream per iteration for both, so their times compare directly.
+BENCHMARK(WholePath)->Name("OneViewer/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(LibavcodecAlone)
+    ->Name("OneViewer/ref:libavcodec alone")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(SixteenCifViewers)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-
-// Prints the table and then the ratio of the whole path's time per loop to plain
-// libavcodec's, medians where the run has repetitions.
-class PathReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median)
-                continue;
-            auto& slot = m_times[run.run_name.function_name];
-            if (median || !slot.second)
-                slot = {run.GetAdjustedRealTime(), median};
-        }
-    }
-    void PrintRatio() const
-    {
-        const auto ours = m_times.find("WholePathOneViewer");
-        const auto ref = m_times.find("PlainLibavcodecSameStream");
-        if (ours == m_times.end() || ref == m_times.end() || ref->second.first <= 0)
-            return;
-        const double oursFps = kLoopFrames / (ours->second.first / 1000.0);
-        const double refFps = kLoopFrames / (ref->second.first / 1000.0);
-        std::printf("\nWhole path, one viewer: %.0f frames/s; libavcodec alone on the same stream: %.0f "
-                    "frames/s; ratio %.3f\n",
-                    oursFps, refFps, oursFps / refFps);
-    }
-
-private:
-    std::map<std::string, std::pair<double, bool>> m_times; // real time (ms) per iteration
-};
 
 int main(int argc, char** argv)
 {
@@ -361,9 +330,16 @@ int main(int argc, char** argv)
     NoTrace quiet;
     platform::SetTraceSink(&quiet);
     benchmark::Initialize(&argc, argv);
-    PathReporter reporter;
+    RatioReporter reporter(RatioReporter::Time::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    reporter.PrintRatios();
+    const double ours = reporter.Seconds("OneViewer", "ours");
+    const double alone = reporter.Seconds("OneViewer", "ref:libavcodec alone");
+    if (ours > 0 && alone > 0)
+        std::printf(
+            "\nOne viewer, whole path: %.0f frames/s; libavcodec alone on the same stream: %.0f frames/s "
+            "(%.3f of it)\n",
+            kLoopFrames / ours, kLoopFrames / alone, alone / ours);
     benchmark::Shutdown();
     platform::SetTraceSink(nullptr);
     platform::ReleaseUiThread();

@@ -5,7 +5,20 @@
 #include <unistd.h>
 
 // Colours only on a terminal, so that logs stay readable.
-RatioReporter::RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+RatioReporter::RatioReporter(Time time)
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), m_time(time)
+{}
+
+double RatioReporter::Seconds(const std::string& caseName, const std::string& role) const
+{
+    const auto found = m_cases.find(caseName);
+    if (found == m_cases.end())
+        return 0;
+    const auto measured = found->second.find(role);
+    if (measured == found->second.end())
+        return 0;
+    return m_time == Time::Cpu ? measured->second.cpuSeconds : measured->second.realSeconds;
+}
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {
@@ -34,22 +47,27 @@ int RatioReporter::PrintRatios() const
     int missed = 0;
     std::ostream& out = GetOutputStream();
     char line[256];
+    const char* time = m_time == Time::Cpu ? "CPU" : "wall";
     std::snprintf(line, sizeof line,
-                  "\nRatios: our CPU time / the reference's CPU time, medians of this run "
-                  "(below 1.00 is faster)\n");
+                  "\nRatios: our %s time / the reference's %s time, medians of this run "
+                  "(below 1.00 is faster)\n",
+                  time, time);
     out << line;
     std::snprintf(line, sizeof line, "%-26s %-16s %-30s %7s %8s\n", "case", "ours", "reference", "ratio",
                   "aim");
     out << line;
     for (const auto& [caseName, roles] : m_cases) {
-        for (const auto& [referenceRole, reference] : roles) {
-            if (referenceRole.rfind("ref:", 0) != 0 || reference.cpuSeconds <= 0)
+        for (const auto& entry : roles) {
+            const std::string& referenceRole = entry.first;
+            const double referenceSeconds = Seconds(caseName, referenceRole);
+            if (referenceRole.rfind("ref:", 0) != 0 || referenceSeconds <= 0)
                 continue;
             const auto aim = m_aims.find(caseName + "/" + referenceRole);
-            for (const auto& [role, m] : roles) {
+            for (const auto& other : roles) {
+                const std::string& role = other.first;
                 if (role.rfind("ours", 0) != 0)
                     continue;
-                const double ratio = m.cpuSeconds / reference.cpuSeconds;
+                const double ratio = Seconds(caseName, role) / referenceSeconds;
                 const bool judged = role == "ours" && aim != m_aims.end();
                 const bool met = !judged || ratio <= aim->second;
                 missed += met ? 0 : 1;

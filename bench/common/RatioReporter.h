@@ -14,7 +14,15 @@
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    RatioReporter();
+    // Which time the ratios compare: CPU time for work done on the benchmark's thread, wall
+    // time for work that other threads do while it waits.
+    enum class Time
+    {
+        Cpu,
+        Wall,
+    };
+
+    explicit RatioReporter(Time time = Time::Cpu);
 
     // Our time may be at most aim times the reference's (1.0: at least as fast).
     void SetAim(const std::string& caseName, const std::string& reference, double aim)
@@ -27,6 +35,9 @@ public:
     // Prints the ratio table; returns the number of cases that missed their aim.
     int PrintRatios() const;
 
+    // Seconds per iteration of a case's role, in the time compared (0 when not measured).
+    double Seconds(const std::string& caseName, const std::string& role) const;
+
 private:
     struct Measurement
     {
@@ -36,4 +47,5 @@ private:
     };
     std::map<std::string, std::map<std::string, Measurement>> m_cases; // case -> role -> time
     std::map<std::string, double> m_aims;
+    Time m_time;
 };
