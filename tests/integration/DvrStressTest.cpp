@@ -1,5 +1,6 @@
 #include "SiteFixture.h"
 #include "dvrlist/CDlgDVRList.h"
+#include "platform/UiCall.h"
 #include "protocol/DvrConnectInfo.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "video/CDlgLiveViewer.h"
@@ -139,6 +140,7 @@ TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
         }
     });
     // A receive thread asking for viewers, as a DVR event does.
+    std::atomic<bool> eventsDone{false};
     std::thread events([&] {
         std::mt19937 random(9);
         while (!stop) {
@@ -150,6 +152,7 @@ TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
                 m_frame->SendCloseLiveViewer(name, channel);
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
         }
+        eventsDone = true;
     });
 
     std::mt19937 random(3);
@@ -192,6 +195,8 @@ TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
     }
     stop = true;
     dropper.join();
+    // Its last call may be waiting for the UI thread, which is this one.
+    platform::UiWaitUntil([&] { return eventsDone.load(); });
     events.join();
     EXPECT_GE(rounds, 5) << "the operator did hardly anything"; // rounds are slow under the sanitizers
 
