@@ -216,8 +216,11 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
                               std::size_t length)
 {
     const PacketHeader header = ReadPacketHeader(headerBytes);
+    // A login is logged with the kind its account claims, and before it is answered: whoever
+    // sees the session logged in finds the login in the log.
+    std::optional<bool> loginAccepted;
     if (header.command == RES_AUTH_USER_DATA && !m_loggedIn)
-        HandleLogin(header, payload, length); // logs with the kind the account claims
+        loginAccepted = ClassifyLogin(header, payload, length);
     LoggedPacket logged;
     logged.kind = Kind();
     logged.session = m_id;
@@ -225,6 +228,11 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
     logged.headerBytes = QByteArray(reinterpret_cast<const char*>(headerBytes), kPacketHeaderSize);
     logged.payload = QByteArray(reinterpret_cast<const char*>(payload), static_cast<qsizetype>(length));
     m_dvr.Log().Append(std::move(logged));
+    if (loginAccepted) {
+        Answer(RES_AUTH_USER_RESULT, BuildAuthUserResult(*loginAccepted ? kResultOk : 0));
+        m_loggedIn = *loginAccepted;
+        m_dvr.NotifySessionChanged();
+    }
 
     if (m_loggedIn && header.command != RES_AUTH_USER_DATA) {
         if (Kind() == ConnectionKind::Command)
@@ -241,11 +249,12 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
         RequestDrop();
 }
 
-void SimSession::HandleLogin(const PacketHeader& header, const std::uint8_t* payload, std::size_t length)
+std::optional<bool> SimSession::ClassifyLogin(const PacketHeader& header, const std::uint8_t* payload,
+                                              std::size_t length)
 {
     const auto login = ParseAuthUserData(payload, length);
     if (!login)
-        return;
+        return std::nullopt;
     const SimDvrConfig config = m_dvr.Config();
     ConnectionKind kind = ConnectionKind::Unknown;
     bool accepted = false;
@@ -263,9 +272,7 @@ void SimSession::HandleLogin(const PacketHeader& header, const std::uint8_t* pay
         accepted = login->password == config.eventPassword && !config.refuseEventLogin;
     }
     m_kind = kind;
-    Answer(RES_AUTH_USER_RESULT, BuildAuthUserResult(accepted ? kResultOk : 0));
-    m_loggedIn = accepted;
-    m_dvr.NotifySessionChanged();
+    return accepted;
 }
 
 void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* payload, std::size_t length)

@@ -50,7 +50,10 @@ private:
     void Run();
     bool ReadInput();
     void HandlePacket(const std::uint8_t* header, const std::uint8_t* payload, std::size_t length);
-    void HandleLogin(const protocol::PacketHeader& header, const std::uint8_t* payload, std::size_t length);
+    // Tells the connection's kind from the login's account and whether the login is accepted;
+    // nothing for a login that can not be read.
+    std::optional<bool> ClassifyLogin(const protocol::PacketHeader& header, const std::uint8_t* payload,
+                                      std::size_t length);
     void HandleCommand(const protocol::PacketHeader& header, const std::uint8_t* payload, std::size_t length);
     void Answer(std::uint32_t command, const std::uint8_t* payload, std::size_t length);
     template <typename Payload> void Answer(std::uint32_t command, const Payload& payload)
