@@ -216,11 +216,15 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
                               std::size_t length)
 {
     const PacketHeader header = ReadPacketHeader(headerBytes);
-    // A login is logged with the kind its account claims, and before it is answered: whoever
-    // sees the session logged in finds the login in the log.
+    // A login is answered, then logged with the kind its account claims, then the session
+    // counts as logged in: whoever sees the login in the log knows its answer is on its way,
+    // and whoever sees the session logged in finds the login in the log.
     std::optional<bool> loginAccepted;
-    if (header.command == RES_AUTH_USER_DATA && !m_loggedIn)
+    if (header.command == RES_AUTH_USER_DATA && !m_loggedIn) {
         loginAccepted = ClassifyLogin(header, payload, length);
+        if (loginAccepted)
+            Answer(RES_AUTH_USER_RESULT, BuildAuthUserResult(*loginAccepted ? kResultOk : 0));
+    }
     LoggedPacket logged;
     logged.kind = Kind();
     logged.session = m_id;
@@ -229,7 +233,6 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
     logged.payload = QByteArray(reinterpret_cast<const char*>(payload), static_cast<qsizetype>(length));
     m_dvr.Log().Append(std::move(logged));
     if (loginAccepted) {
-        Answer(RES_AUTH_USER_RESULT, BuildAuthUserResult(*loginAccepted ? kResultOk : 0));
         m_loggedIn = *loginAccepted;
         m_dvr.NotifySessionChanged();
     }
