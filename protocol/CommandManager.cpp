@@ -28,12 +28,8 @@ void CCommandManager::OnReceive(const std::uint8_t* packet, int length)
 {
     if (length < static_cast<int>(kPacketHeaderSize))
         return;
-    try {
-        Dispatch(ReadPacketHeader(packet), packet + kPacketHeaderSize,
-                 static_cast<std::size_t>(length) - kPacketHeaderSize);
-    } catch (...) {
-        // A failure inside a handler ends the handling of that packet and nothing else.
-    }
+    Dispatch(ReadPacketHeader(packet), packet + kPacketHeaderSize,
+             static_cast<std::size_t>(length) - kPacketHeaderSize);
 }
 
 void CCommandManager::Dispatch(const PacketHeader& header, const std::uint8_t* payload, std::size_t length)

@@ -49,13 +49,8 @@ void CLiveManager::OnReceive(const std::uint8_t* packet, int length)
 {
     if (length < static_cast<int>(kPacketHeaderSize))
         return;
-    // Nothing may leave the receive thread: the two handlers that trace their own failure
-    // catch inside, this catches what the others could throw.
-    try {
-        Dispatch(ReadPacketHeader(packet), packet + kPacketHeaderSize,
-                 static_cast<std::size_t>(length) - kPacketHeaderSize);
-    } catch (...) {
-    }
+    Dispatch(ReadPacketHeader(packet), packet + kPacketHeaderSize,
+             static_cast<std::size_t>(length) - kPacketHeaderSize);
 }
 
 void CLiveManager::Dispatch(const PacketHeader& header, const std::uint8_t* payload, std::size_t length)

@@ -157,6 +157,16 @@ bool CTeskSocket::Connect(int& error)
     return true;
 }
 
+void CTeskSocket::DeliverPacket(const std::uint8_t* packet, int length)
+{
+    // A failure inside a handler ends the handling of that packet and nothing else: nothing
+    // may leave the receive thread.
+    try {
+        OnReceive(packet, length);
+    } catch (...) {
+    }
+}
+
 bool CTeskSocket::ReceivePackets(const ThreadState* state)
 {
     using protocol::kPacketHeaderSize;
@@ -177,14 +187,14 @@ bool CTeskSocket::ReceivePackets(const ThreadState* state)
             break;
         }
         if (length == 0) {
-            OnReceive(buffer, kPacketHeaderSize);
+            DeliverPacket(buffer, kPacketHeaderSize);
             if (state && state->orphaned)
                 return false;
         } else {
             m_usedBytes = kPacketHeaderSize + length;
             const int n = ReadExact(buffer + kPacketHeaderSize, static_cast<int>(length));
             if (n >= 0) {
-                OnReceive(buffer, n + static_cast<int>(kPacketHeaderSize));
+                DeliverPacket(buffer, n + static_cast<int>(kPacketHeaderSize));
                 if (state && state->orphaned)
                     return false;
             }

@@ -80,6 +80,8 @@ private:
     static void ReceiveThreadProc(CTeskSocket* self, std::shared_ptr<ThreadState> state);
     bool Connect(int& error);
     // The receive loop and its ending; false when the object was deleted by a handler.
+    // OnReceive under a catch-all guard.
+    void DeliverPacket(const std::uint8_t* packet, int length);
     bool ReceivePackets(const ThreadState* state);
     int ReceiveFromSocket(std::uint8_t* destination, int count, int& error);
     void Reset();

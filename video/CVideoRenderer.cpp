@@ -29,6 +29,25 @@ bool HasPlanes(const _PICTURE_DATA& picture)
     return picture.pY && picture.pU && picture.pV;
 }
 
+// Tries an access to a surface until it succeeds: a lost surface is restored first, a busy
+// one asked again; any other failure, or a failed restore, is the result.
+template <typename Access> DisplayResult AccessSurface(IDisplaySurface& surface, Access access)
+{
+    for (;;) {
+        const DisplayResult result = access();
+        if (DisplaySucceeded(result))
+            return result;
+        if (result == kSurfaceLost) {
+            const DisplayResult restored = surface.Restore();
+            if (DisplayFailed(restored))
+                return restored;
+            continue;
+        }
+        if (result != kWasStillDrawing)
+            return result;
+    }
+}
+
 } // namespace
 
 CVideoRenderer::CVideoRenderer() : m_hardware(std::make_shared<platform::DisplayHardware>()) {}
@@ -278,19 +297,9 @@ DisplayResult CVideoRenderer::CopyYuv(const _PICTURE_DATA& picture, IDisplaySurf
     if (!Take().primary)
         return kDisplayFail;
     LockedSurface locked;
-    for (;;) {
-        const DisplayResult result = surface.Lock(locked);
-        if (DisplaySucceeded(result))
-            break;
-        if (result == kSurfaceLost) {
-            const DisplayResult restored = surface.Restore();
-            if (DisplayFailed(restored))
-                return restored;
-            continue;
-        }
-        if (result != kWasStillDrawing)
-            return result;
-    }
+    const DisplayResult locking = AccessSurface(surface, [&] { return surface.Lock(locked); });
+    if (DisplayFailed(locking))
+        return locking;
     if (HasPlanes(picture)) {
         switch (locked.fourCC) {
         case kFourCCYV12:
@@ -318,19 +327,9 @@ DisplayResult CVideoRenderer::CopyYuv(const _PICTURE_DATA& picture, IDisplaySurf
 DisplayResult CVideoRenderer::CopyRgb(const _PICTURE_DATA& picture, IDisplaySurface& surface) const
 {
     QPainter* dc = nullptr;
-    for (;;) {
-        const DisplayResult result = surface.GetDC(dc);
-        if (DisplaySucceeded(result))
-            break;
-        if (result == kSurfaceLost) {
-            const DisplayResult restored = surface.Restore();
-            if (DisplayFailed(restored))
-                return restored;
-            continue;
-        }
-        if (result != kWasStillDrawing)
-            return result;
-    }
+    const DisplayResult opening = AccessSurface(surface, [&] { return surface.GetDC(dc); });
+    if (DisplayFailed(opening))
+        return opening;
     const int w = picture.nWidth;
     const int h = picture.nHeight;
     // A bitmap's rows are read in whole multiples of 4 bytes. Rows of 3 * w bytes would be
