@@ -35,8 +35,9 @@ protected:
         Send(0x07030001, static_cast<std::uint32_t>(markerChannel));
         EXPECT_EQ(m_owner.Events().size(), before + 1);
         for (int i = 0; i < 16; ++i)
-            if (i != markerChannel)
+            if (i != markerChannel) {
                 EXPECT_EQ(m_record->ChannelFlags(i), flags[static_cast<std::size_t>(i)]) << "channel " << i;
+            }
     }
 };
 

@@ -63,8 +63,9 @@ TEST_F(Simulator, KeepalivesAndRandomEventsFlowByThemselves)
         int& previous = last[static_cast<std::size_t>(event.channel)];
         const bool raised = event.state >= 3 && event.state <= 7;
         EXPECT_TRUE(raised || event.state == 2) << event.state;
-        if (previous != -1)
+        if (previous != -1) {
             EXPECT_NE(raised, previous >= 3) << "channel " << event.channel;
+        }
         previous = event.state;
     }
 }

@@ -247,8 +247,9 @@ TEST(PartialGroups, TheTailOfEachRowIsLeftUntouched)
                 EXPECT_EQ(std::count(begin + written, begin + rowBytes, kUntouched), rowBytes - written)
                     << "row " << row;
             }
-            if (k.routine == Routine::Rgb24)
+            if (k.routine == Routine::Rgb24) {
                 EXPECT_EQ(out.back(), kUntouched) << "the spare byte at the end of the buffer";
+            }
         }
     }
 
