@@ -26,6 +26,24 @@ inline constexpr int IDR_POPUP_MENU = 145;
 // Dialogs.
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_LIVE_VIEWER = 133;
+inline constexpr int IDD_MAP_INFO = 137;
+inline constexpr int IDD_MAP_MANAGER = 139;
+
+// Map manager (IDD_MAP_MANAGER) and map info (IDD_MAP_INFO) dialogs. The small numbers are the
+// standard dialog buttons' ids, which these dialogs reuse for their own buttons.
+inline constexpr int IDC_MAP_INFO_OK = 1;
+inline constexpr int IDC_MAP_INFO_CANCEL = 2;
+inline constexpr int IDC_MAP_DELETE = 4;
+inline constexpr int IDC_MAP_SELECT_ALL = 5; // hidden
+inline constexpr int IDC_MAP_CLEAR_ALL = 6;  // hidden
+inline constexpr int IDC_MAP_CLOSE = 1008;
+inline constexpr int IDC_MAP_INFO_IMAGE = 1013;
+inline constexpr int IDC_MAP_INFO_DESCRIPTION = 1014;
+inline constexpr int IDC_MAP_INFO_NAME = 1016;
+inline constexpr int IDC_MAP_INFO_BROWSE = 1019;
+inline constexpr int IDC_MAP_LIST = 1023;
+inline constexpr int IDC_MAP_ADD = 1025;
+inline constexpr int IDC_MAP_EDIT = 1026;
 
 // Controls.
 inline constexpr int IDC_DVR_LIST_BAR = 1000;
