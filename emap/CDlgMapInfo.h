@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+
+// Adds a map to map.ini or edits one: its name, its image (a bitmap copied into the maps folder,
+// stored by its bare file name) and its description.
+//
+// Use: construct, SetAddMode(false) and SetMapName() to edit a map, then exec(). The boxes are
+// filled from map.ini when the dialog is first shown.
+class CDlgMapInfo : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The tab strip looks a map up by at most this many characters of its name; a longer name
+    // would show no image and lose its marks.
+    static constexpr int kMaxMapNameLength = 63;
+
+    explicit CDlgMapInfo(QWidget* parent = nullptr);
+
+    void SetMapName(const QString& name) { m_mapName = name; }
+    void SetAddMode(bool addMode) { m_addMode = addMode; }
+
+    const QString& MapName() const { return m_mapName; }
+    bool IsAddMode() const { return m_addMode; }
+
+    // Why a new map may not take this name ("" when it may): the name must come back unchanged
+    // as a map.ini section and as a tab's lookup key.
+    static QString NameProblem(const QString& name);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnBrowse();
+    void OnOk();
+
+    QString m_mapName;
+    // Full path of the last file chosen with the browse button in this run.
+    QString m_imagePath;
+    QLineEdit* m_imagePathBox;
+    QLineEdit* m_descriptionBox;
+    QLineEdit* m_nameBox;
+    bool m_addMode = true;
+    bool m_initialised = false;
+};
