@@ -1,12 +1,30 @@
 #include "Dialogs.h"
 
+#include "Trace.h"
+#include "UiCall.h"
+
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 namespace platform {
 namespace {
 DialogScript* g_script = nullptr;
+
+// Runs an event loop for the duration, as a modal box does while the operator reads it.
+void RunNestedLoop(std::chrono::milliseconds duration)
+{
+    if (duration.count() <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
 }
+
+} // namespace
 
 DialogScript::DialogScript() : m_previous(g_script)
 {
@@ -18,20 +36,39 @@ DialogScript::~DialogScript()
     g_script = m_previous;
 }
 
-MsgResult ShowMessage(QWidget* parent, const QString& text, MsgButtons buttons, MsgIcon icon)
+MsgResult ShowMessage(QWidget* parent, const QString& text, MsgButtons buttons, MsgIcon icon,
+                      const QString& title)
 {
+    const QString shownTitle = title.isEmpty() ? QString::fromLatin1(kMessageTitle) : title;
+    if (InServedCall()) {
+        if (buttons == MsgButtons::YesNo) {
+            Trace(QStringLiteral("Question not asked inside a sent call: %1\r\n").arg(text));
+            return MsgResult::No;
+        }
+        // A box deferred under a test's script belongs to that script only.
+        PostToUi([parent = QPointer<QWidget>(parent), hadParent = parent != nullptr, text, icon, shownTitle,
+                  script = g_script] {
+            if ((hadParent && !parent) || g_script != script)
+                return;
+            ShowMessage(parent.data(), text, MsgButtons::Ok, icon, shownTitle);
+        });
+        return MsgResult::Ok;
+    }
     if (g_script) {
-        g_script->m_messages.push_back({text, buttons, icon});
-        if (!g_script->m_messageAnswers.empty()) {
-            const MsgResult answer = g_script->m_messageAnswers.front();
-            g_script->m_messageAnswers.pop_front();
+        DialogScript* script = g_script;
+        script->m_messages.push_back({text, buttons, icon, shownTitle});
+        RunNestedLoop(script->m_nestedLoop);
+        // The script may have been replaced during the loop; answer from the one that asked.
+        if (!script->m_messageAnswers.empty()) {
+            const MsgResult answer = script->m_messageAnswers.front();
+            script->m_messageAnswers.pop_front();
             return answer;
         }
         return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
     }
 
     QMessageBox box(parent);
-    box.setWindowTitle(QString::fromLatin1(kMessageTitle));
+    box.setWindowTitle(shownTitle);
     box.setText(text);
     switch (icon) {
     case MsgIcon::None:
@@ -61,17 +98,27 @@ MsgResult ShowMessage(QWidget* parent, const QString& text, MsgButtons buttons, 
 }
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
-                        const QString& filter)
+                        const QString& filter, const QString& defaultSuffix)
 {
     if (g_script) {
-        g_script->m_fileRequests.push_back({caption, directory, filter});
-        if (g_script->m_fileAnswers.empty())
+        DialogScript* script = g_script;
+        script->m_fileRequests.push_back({caption, directory, filter, defaultSuffix});
+        RunNestedLoop(script->m_nestedLoop);
+        if (script->m_fileAnswers.empty())
             return {};
-        QString answer = g_script->m_fileAnswers.front();
-        g_script->m_fileAnswers.pop_front();
+        QString answer = script->m_fileAnswers.front();
+        script->m_fileAnswers.pop_front();
         return answer;
     }
-    return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+    if (defaultSuffix.isEmpty())
+        return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+    QFileDialog dialog(parent, caption, directory, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -35,16 +36,27 @@ enum class MsgResult
 // Title of every message box: the application's name.
 inline constexpr const char* kMessageTitle = "TeskEMap";
 
+// Inside a function sent from another thread (InServedCall) no box is shown there: that thread
+// would wait on the operator, and the box's nested event loop would run teardowns in the middle
+// of the served operation. An Ok box is then posted to be shown once the call is over (and
+// dropped if its parent has gone meanwhile), answering Ok at once; a Yes/No box answers No
+// with a trace line.
+// The box's title is the application's name unless the caller names another.
 MsgResult ShowMessage(QWidget* parent, const QString& text, MsgButtons buttons = MsgButtons::Ok,
-                      MsgIcon icon = MsgIcon::None);
+                      MsgIcon icon = MsgIcon::None, const QString& title = QString());
 
-// Returns the chosen path, or an empty string when the user cancels.
+// Returns the chosen path, or an empty string when the user cancels. A name typed without an
+// extension gets defaultSuffix, when one is given.
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
-                        const QString& filter);
+                        const QString& filter, const QString& defaultSuffix = QString());
 
 // While one lives, no dialog is shown: messages are recorded and answered from the queue
 // (Ok for an Ok box and Yes for a Yes/No box when the queue is empty); open-file requests
 // are answered from their queue (cancel when it is empty). UI thread only.
+//
+// With SetNestedLoop each answer is given only after an event loop has run for that long, as
+// a real box runs one: posted calls and sent calls are served in the middle of the operation
+// that asked, so tests meet the re-entrancy a real box brings.
 class DialogScript
 {
 public:
@@ -53,12 +65,14 @@ public:
         QString text;
         MsgButtons buttons;
         MsgIcon icon;
+        QString title;
     };
     struct FileRequest
     {
         QString caption;
         QString directory;
         QString filter;
+        QString defaultSuffix;
     };
 
     DialogScript();
@@ -68,18 +82,20 @@ public:
 
     void AnswerMessage(MsgResult answer) { m_messageAnswers.push_back(answer); }
     void AnswerOpenFile(const QString& path) { m_fileAnswers.push_back(path); }
+    void SetNestedLoop(std::chrono::milliseconds duration) { m_nestedLoop = duration; }
 
     const std::vector<Message>& Messages() const { return m_messages; }
     const std::vector<FileRequest>& FileRequests() const { return m_fileRequests; }
 
 private:
-    friend MsgResult ShowMessage(QWidget*, const QString&, MsgButtons, MsgIcon);
-    friend QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&);
+    friend MsgResult ShowMessage(QWidget*, const QString&, MsgButtons, MsgIcon, const QString&);
+    friend QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, const QString&);
 
     std::deque<MsgResult> m_messageAnswers;
     std::deque<QString> m_fileAnswers;
     std::vector<Message> m_messages;
     std::vector<FileRequest> m_fileRequests;
+    std::chrono::milliseconds m_nestedLoop{0};
     DialogScript* m_previous;
 };
 

@@ -31,6 +31,8 @@ std::deque<std::function<void()>> g_posted;
 bool g_wakeQueued = false;
 std::thread::id g_uiThread;
 QPointer<QObject> g_dispatcher;
+// Depth of sent functions running on the UI thread; only the UI thread touches it.
+int g_servingDepth = 0;
 
 // Asks the event loop to serve both queues; one wake-up at a time is enough.
 void QueueWakeLocked()
@@ -147,15 +149,22 @@ void ServeSentCalls()
         SentCall* call = g_sent.front();
         g_sent.pop_front();
         lock.unlock();
+        ++g_servingDepth;
         try {
             (*call->fn)();
         } catch (...) {
             call->error = std::current_exception();
         }
+        --g_servingDepth;
         lock.lock();
         call->done = true;
         g_sentDone.notify_all();
     }
+}
+
+bool InServedCall()
+{
+    return IsUiThread() && g_servingDepth > 0;
 }
 
 void UiWaitUntil(const std::function<bool()>& done, std::chrono::milliseconds poll)

@@ -45,6 +45,10 @@ void PostToUi(std::function<void()> fn);
 // Runs the sent functions that are waiting. UI thread only; elsewhere it does nothing.
 void ServeSentCalls();
 
+// True on the UI thread while it runs a function sent from another thread. That thread is
+// waiting meanwhile, so nothing here may wait on the operator (a modal box): it is deferred.
+bool InServedCall();
+
 // Returns once done() is true. On the UI thread it keeps running sent functions while it
 // waits; on other threads it sleeps between looks.
 void UiWaitUntil(const std::function<bool()>& done,
