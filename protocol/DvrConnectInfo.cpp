@@ -8,6 +8,7 @@
 #include "IFrameSink.h"
 #include "LiveManager.h"
 #include "platform/Trace.h"
+#include "platform/UiCall.h"
 
 namespace {
 
@@ -16,11 +17,13 @@ bool IsChannel(int channel)
     return channel >= 0 && channel < protocol::kMaxChannels;
 }
 
+std::atomic<std::uint64_t> g_nextSerial{1};
+
 } // namespace
 
 _DVR_CONNECT_INFO::_DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, const QString& password,
                                      const QString& address, int port)
-    : m_owner(owner), m_port(port), m_addressText(address)
+    : m_owner(owner), m_port(port), m_addressText(address), m_serial(g_nextSerial.fetch_add(1))
 {
     QStringList unfit;
     const auto login = [&unfit](const QString& text, protocol::LoginText& field, const char* name) {
@@ -191,10 +194,19 @@ void _DVR_CONNECT_INFO::CloseLiveChannel(int channel)
         }
     }
     // Closing waits for the receive thread, which may want the link mutex.
-    if (closing) {
-        closing->Close();
-        delete closing;
-    }
+    if (closing)
+        DisposeLiveConnection(closing);
+}
+
+void _DVR_CONNECT_INFO::DisposeLiveConnection(CLiveManager* live)
+{
+    // Closing shuts the socket down first, which wakes a frame request blocked in its send.
+    live->Close();
+    platform::UiWaitUntil([this, live] {
+        std::lock_guard lock(m_linkMutex);
+        return m_liveSending != live;
+    });
+    delete live;
 }
 
 IFrameSink* _DVR_CONNECT_INFO::Viewer(int channel) const
@@ -230,10 +242,8 @@ bool _DVR_CONNECT_INFO::ReplaceDeadLiveConnection()
         dead = live;
         m_live = MakeLiveConnection(mask);
     }
-    if (dead) {
-        dead->Close();
-        delete dead;
-    }
+    if (dead)
+        DisposeLiveConnection(dead);
     return true;
 }
 
@@ -252,9 +262,20 @@ bool _DVR_CONNECT_INFO::DeliverFrame(int channel, const std::uint8_t* frame, std
 
 void _DVR_CONNECT_INFO::RequestFirstLiveFrame()
 {
+    // The send may block on a DVR that stops reading; the UI thread must not wait on it
+    // behind the link mutex. The connection stays alive meanwhile: whoever takes it out of
+    // m_live waits for m_liveSending to move on before deleting it.
+    CLiveManager* live = nullptr;
+    {
+        std::lock_guard lock(m_linkMutex);
+        live = m_live.load();
+        if (!live)
+            return;
+        m_liveSending = live;
+    }
+    live->RequestNextFrame();
     std::lock_guard lock(m_linkMutex);
-    if (CLiveManager* live = m_live.load())
-        live->RequestNextFrame();
+    m_liveSending = nullptr;
 }
 
 void _DVR_CONNECT_INFO::CloseEventConnection()
@@ -276,8 +297,7 @@ void _DVR_CONNECT_INFO::DestroyConnections()
     }
     if (live) {
         live->SetChannelMask(0);
-        live->Close();
-        delete live;
+        DisposeLiveConnection(live);
     }
     CloseEventConnection();
     if (CCommandManager* command = m_command.exchange(nullptr)) {

@@ -20,7 +20,7 @@ class IFrameSink;
 // Threads: the command, event and live connections' receive threads and the owner's thread
 // share it. Values that cross threads are atomic; the names and the information block are
 // under m_infoMutex; the viewer slots, together with the lifetime of the live connection, are
-// under m_linkMutex, which nobody holds while waiting for a thread. The record outlives the
+// under m_linkMutex, which nobody holds while waiting for a thread or a socket. The record outlives the
 // receive threads of its connections: DestroyConnections (also run by the destructor) waits
 // for all of them.
 class _DVR_CONNECT_INFO
@@ -71,6 +71,12 @@ public:
     void ApplyChannelInfo(const protocol::ChannelInfo& info);
 
     IDvrOwner* Owner() const { return m_owner.load(); }
+    // The owner starts tearing the record down: from now on it counts as gone, and a failing
+    // connection no longer reports it lost.
+    void DetachOwner() { m_owner = nullptr; }
+    // Unique for the life of the process, so a pointer that was freed and handed out again
+    // for a new record is not taken for the old one.
+    std::uint64_t Serial() const { return m_serial; }
     // Teardown claim: takes the owner away and, if this thread got it, tells it the DVR is
     // lost. So the owner hears of it once, whichever connection fails first.
     void NotifyLost();
@@ -114,6 +120,9 @@ private:
     CLiveManager* MakeLiveConnection(std::uint32_t mask);
     // Channels with a viewer attached; under m_linkMutex.
     std::uint32_t AttachedMaskLocked() const;
+    // Closes a live connection that has left m_live and deletes it once no frame request
+    // sent outside the link mutex still uses it.
+    void DisposeLiveConnection(CLiveManager* live);
 
     std::atomic<IDvrOwner*> m_owner;
     std::array<std::atomic<std::uint32_t>, protocol::kMaxChannels> m_channelFlags{};
@@ -136,6 +145,10 @@ private:
     std::atomic<CCommandManager*> m_command{nullptr};
     std::atomic<CLiveManager*> m_live{nullptr};
     std::atomic<CEventNotifyManager*> m_event{nullptr};
+    // The live connection the command thread is sending a first frame request on, outside
+    // the link mutex; under m_linkMutex.
+    CLiveManager* m_liveSending = nullptr;
+    const std::uint64_t m_serial;
 
     QString m_unfitFields; // texts that did not fit their fields, named for the trace
     mutable std::mutex m_infoMutex;

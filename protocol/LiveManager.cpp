@@ -128,13 +128,17 @@ void CLiveManager::ResponseLiveFlowControl(const std::uint8_t* payload, std::siz
 void CLiveManager::OnError(int error)
 {
     // The viewers stay attached but receive nothing more until the connection is replaced.
-    m_channelMask = 0;
+    // Dead before the mask clears: a viewer opened meanwhile sets a bit again, and OnClosed
+    // must still see a broken link, which never ends the DVR.
     m_dead = true;
+    m_channelMask = 0;
     Close();
 }
 
 void CLiveManager::OnClosed()
 {
+    if (m_dead.load())
+        return;
     if (m_record && m_record->Owner() && m_channelMask.load() != 0)
         m_record->NotifyLost();
 }
