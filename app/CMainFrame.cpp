@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FullWindowDrag.h"
 #include "platform/TickCount.h"
+#include "platform/Trace.h"
 #include "platform/UiCall.h"
 #include "protocol/DvrConnectInfo.h"
 #include "res/ControlId.h"
@@ -308,6 +309,22 @@ bool CMainFrame::IsRegistered(const _DVR_CONNECT_INFO* record) const
     return std::find(m_dvrs.begin(), m_dvrs.end(), record) != m_dvrs.end();
 }
 
+std::vector<CMainFrame::DvrRef> CMainFrame::SnapshotDvrs() const
+{
+    std::vector<DvrRef> refs;
+    refs.reserve(m_dvrs.size());
+    for (_DVR_CONNECT_INFO* record : m_dvrs)
+        refs.push_back({record, record->Serial()});
+    return refs;
+}
+
+bool CMainFrame::IsHeld(const DvrRef& ref) const
+{
+    // Registered records are alive, so the serial may be read; it tells a record from a
+    // new one that got the same address after the first was freed.
+    return IsRegistered(ref.record) && ref.record->Serial() == ref.serial;
+}
+
 _DVR_CONNECT_INFO* CMainFrame::FindDvrByAddress(const QString& address, int port) const
 {
     // A record whose teardown has begun (no owner) counts as gone.
@@ -354,6 +371,9 @@ void CMainFrame::OnDvrClosed(_DVR_CONNECT_INFO* record)
 {
     if (!record)
         return;
+    // From now on the record counts as gone, so a viewer asked for by a call served while
+    // this waits is not attached to a DVR that is going away.
+    record->DetachOwner();
     // Taken out of the list first: detaching waits for live connections and serves calls
     // into the UI meanwhile, which may open or close other viewers.
     const QString name = record->DvrName();
@@ -375,12 +395,14 @@ void CMainFrame::OnDvrClosed(_DVR_CONNECT_INFO* record)
 
 void CMainFrame::DisposeDvr(_DVR_CONNECT_INFO* record)
 {
+    // Waits for the record's receive threads, serving their calls into the UI meanwhile.
+    // Only once they have ended can none of them report the record lost again, so only then
+    // does it leave the lost list, right before it is freed.
+    record->DestroyConnections();
     {
         std::lock_guard lock(m_lostMutex);
         m_lostDvrs.erase(std::remove(m_lostDvrs.begin(), m_lostDvrs.end(), record), m_lostDvrs.end());
     }
-    // Waits for the record's receive threads, serving their calls into the UI meanwhile.
-    record->DestroyConnections();
     delete record;
 }
 
@@ -425,7 +447,11 @@ void CMainFrame::TearDownLostDvrs()
             m_lostDvrs.erase(m_lostDvrs.begin());
             continue;
         }
+        const DvrRef ref{record, record->Serial()};
         OnDvrClosed(record);
+        // OnDvrClosed waited and served calls: go on only with the record as it was.
+        if (!IsHeld(ref))
+            continue;
         DropDvr(record, false);
         DisposeDvr(record);
     }
@@ -437,9 +463,10 @@ void CMainFrame::CloseAllLiveViewers()
 {
     if (m_liveViewers.empty())
         return;
-    for (_DVR_CONNECT_INFO* record : m_dvrs)
-        for (int channel = 0; channel < protocol::kMaxChannels; ++channel)
-            record->CloseLiveChannel(channel);
+    // Closing a channel may wait and serve calls, which may change the records: walk a copy.
+    for (const DvrRef& ref : SnapshotDvrs())
+        for (int channel = 0; channel < protocol::kMaxChannels && IsHeld(ref); ++channel)
+            ref.record->CloseLiveChannel(channel);
     while (!m_liveViewers.empty()) {
         CDlgLiveViewer* viewer = m_liveViewers.front();
         m_liveViewers.erase(m_liveViewers.begin());
@@ -459,36 +486,64 @@ void CMainFrame::DetachViewer(CDlgLiveViewer* viewer)
 {
     // Every record, lost ones waiting for their teardown included: the section's address may
     // have changed since the viewer was attached.
+    // Closing a channel may wait and serve calls, which may change the records: walk a copy.
     const int channel = viewer->Channel();
-    for (_DVR_CONNECT_INFO* record : m_dvrs)
-        if (record->Viewer(channel) == static_cast<IFrameSink*>(viewer))
-            record->CloseLiveChannel(channel);
+    for (const DvrRef& ref : SnapshotDvrs())
+        if (IsHeld(ref) && ref.record->Viewer(channel) == static_cast<IFrameSink*>(viewer))
+            ref.record->CloseLiveChannel(channel);
 }
 
-void CMainFrame::OpenLiveViewer(const QString& dvrName, int channel, QPoint point)
+bool CMainFrame::RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel)
 {
+    IFrameSink* attached = record->Viewer(channel);
+    if (!attached)
+        return false;
+    for (CDlgLiveViewer* viewer : m_liveViewers) {
+        if (static_cast<IFrameSink*>(viewer) == attached) {
+            viewer->raise();
+            viewer->activateWindow();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMainFrame::OpenLiveViewer(const QString& dvrName, int channel, QPoint point, bool byEvent)
+{
+    if (!*m_alive)
+        return;
     if (LiveViewerCount() >= kMaxLiveViewers) {
-        platform::ShowMessage(
-            this, QStringLiteral("Live Viewer count limited. Close another viewer and try again, Please."));
+        // An event's request is served for a receive thread, which must not wait on the
+        // operator, and a burst of alarms must not stack boxes: it is refused quietly.
+        if (byEvent)
+            platform::Trace(QStringLiteral("Live viewer for %1 channel %2 not opened: %3 open\r\n")
+                                .arg(dvrName)
+                                .arg(channel + 1)
+                                .arg(kMaxLiveViewers));
+        else
+            platform::ShowMessage(
+                this,
+                QStringLiteral("Live Viewer count limited. Close another viewer and try again, Please."));
         return;
     }
     if (channel < 0 || channel >= protocol::kMaxChannels)
         return;
-    _DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName);
-    if (!record)
+    if (const _DVR_CONNECT_INFO* found = FindDvrOfSection(dvrName);
+        !found || RaiseAttachedViewer(found, channel))
         return;
-    if (IFrameSink* attached = record->Viewer(channel)) {
-        for (CDlgLiveViewer* viewer : m_liveViewers) {
-            if (static_cast<IFrameSink*>(viewer) == attached) {
-                viewer->raise();
-                viewer->activateWindow();
-                return;
-            }
-        }
-    }
     auto* viewer = new CDlgLiveViewer(this, this, dvrName, channel);
-    m_liveViewers.push_back(viewer);
+    // Initialising may show a box whose nested loop runs anything posted: the viewer joins no
+    // list before it, and the record is looked up again after it.
     viewer->OnInitDialog();
+    _DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName);
+    if (!record || record->Viewer(channel) || LiveViewerCount() >= kMaxLiveViewers || !*m_alive) {
+        // The DVR went, or another viewer of the channel or the last free slot was taken.
+        if (record)
+            RaiseAttachedViewer(record, channel);
+        delete viewer;
+        return;
+    }
+    m_liveViewers.push_back(viewer);
     viewer->setWindowTitle(dvrName + QStringLiteral(" - ") + record->GetChannelName(channel));
     record->OpenLiveChannel(channel, viewer);
     const QWidget* view = m_mainView ? m_mainView : this;
@@ -499,13 +554,15 @@ void CMainFrame::OpenLiveViewer(const QString& dvrName, int channel, QPoint poin
 
 void CMainFrame::CloseLiveViewer(const QString& dvrName, int channel)
 {
-    if (_DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName))
-        record->CloseLiveChannel(channel);
+    // Out of the list before anything waits: a call served meanwhile must not find it.
     auto it = std::find_if(m_liveViewers.begin(), m_liveViewers.end(), [&](CDlgLiveViewer* viewer) {
         return viewer->DvrName() == dvrName && viewer->Channel() == channel;
     });
-    if (it == m_liveViewers.end())
+    if (it == m_liveViewers.end()) {
+        if (_DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName))
+            record->CloseLiveChannel(channel);
         return;
+    }
     CDlgLiveViewer* viewer = *it;
     m_liveViewers.erase(it);
     DetachViewer(viewer);
@@ -514,22 +571,22 @@ void CMainFrame::CloseLiveViewer(const QString& dvrName, int channel)
 
 void CMainFrame::OnLiveViewerClosed(CDlgLiveViewer* viewer)
 {
-    if (_DVR_CONNECT_INFO* record = FindDvrOfSection(viewer->DvrName()))
-        record->CloseLiveChannel(viewer->Channel());
+    // Out of the list before anything waits: a call served meanwhile must not find it and
+    // delete it inside its own close event.
     auto it = std::find(m_liveViewers.begin(), m_liveViewers.end(), viewer);
     if (it == m_liveViewers.end())
         return;
     m_liveViewers.erase(it);
-    DetachViewer(viewer);
     // Called from the viewer's own close event, which Qt goes on handling after this
     // returns: the window goes now, the object once the event is over.
     viewer->hide();
+    DetachViewer(viewer);
     viewer->deleteLater();
 }
 
 void CMainFrame::SendOpenLiveViewer(const QString& dvrName, int channel, QPoint point)
 {
-    platform::SendToUi([&] { OpenLiveViewer(dvrName, channel, point); });
+    platform::SendToUi([&] { OpenLiveViewer(dvrName, channel, point, true); });
 }
 
 void CMainFrame::SendCloseLiveViewer(const QString& dvrName, int channel)
@@ -540,9 +597,10 @@ void CMainFrame::SendCloseLiveViewer(const QString& dvrName, int channel)
 void CMainFrame::OnDvrCheck()
 {
     // Viewers of a DVR whose live connection failed would freeze on their last picture.
-    for (_DVR_CONNECT_INFO* record : m_dvrs)
-        if (record->Owner() && record->HasDeadLiveConnection())
-            record->ReplaceDeadLiveConnection();
+    // Replacing one waits and serves calls, which may change the records: walk a copy.
+    for (const DvrRef& ref : SnapshotDvrs())
+        if (IsHeld(ref) && ref.record->Owner() && ref.record->HasDeadLiveConnection())
+            ref.record->ReplaceDeadLiveConnection();
     ReconnectNextDvr();
 }
 

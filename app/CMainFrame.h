@@ -31,6 +31,15 @@ class CDlgLiveViewer;
 // by the worker thread), events through a sent call, and a lost DVR through a posted call
 // that tears the record down on the UI thread. A viewer is detached from every record
 // before it is deleted, so no live connection hands a frame to a deleted viewer.
+//
+// Re-entrancy: closing a connection or a viewer waits for other threads and serves their
+// sent calls meanwhile, and a modal box runs a nested event loop that runs posted calls; both
+// run other frame code in the middle of an operation. So an operation that may wait or show
+// a box holds no iterator, index or unchecked pointer across that point: it takes what it
+// works on out of the shared lists first, or walks a copy and re-checks each entry (IsHeld)
+// after every wait. An object is deleted only after it has left every list. No box is shown
+// inside a served call (platform::ShowMessage defers it), so no receive thread ever waits on
+// the operator, and no UI-thread operation waits on a socket send.
 class CMainFrame : public QMainWindow, public IDvrOwner, public IDvrListHost, public ILiveViewerHost
 {
     Q_OBJECT
@@ -52,8 +61,9 @@ public:
     int LiveViewerCount() const { return static_cast<int>(m_liveViewers.size()); }
     const std::vector<CDlgLiveViewer*>& LiveViewers() const { return m_liveViewers; }
 
-    // Live viewers, UI thread. The point is in the main view's client pixels.
-    void OpenLiveViewer(const QString& dvrName, int channel, QPoint point);
+    // Live viewers, UI thread. The point is in the main view's client pixels. A request made
+    // by a DVR event (byEvent) is refused with a trace line, not a box, when 18 are open.
+    void OpenLiveViewer(const QString& dvrName, int channel, QPoint point, bool byEvent = false);
     void CloseLiveViewer(const QString& dvrName, int channel);
     // ILiveViewerHost: the operator closed the viewer.
     void OnLiveViewerClosed(CDlgLiveViewer* viewer) override;
@@ -112,6 +122,17 @@ private:
     // Tears down the records whose connections were lost, on the UI thread.
     void TearDownLostDvrs();
     bool IsRegistered(const _DVR_CONNECT_INFO* record) const;
+    // A record as it was when a walk began: a walk that waits looks at each entry only while
+    // the same record is still held.
+    struct DvrRef
+    {
+        _DVR_CONNECT_INFO* record;
+        std::uint64_t serial;
+    };
+    std::vector<DvrRef> SnapshotDvrs() const;
+    bool IsHeld(const DvrRef& ref) const;
+    // Raises the viewer attached to the record's channel; false when there is none.
+    bool RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel);
     // The record of the address book section named dvrName, found by its address and port.
     _DVR_CONNECT_INFO* FindDvrOfSection(const QString& dvrName) const;
     // The reconnection tick: live connections of open viewers that died are made again,
