@@ -10,20 +10,40 @@ namespace config {
 
 namespace {
 
-constexpr const char* kAnsiCodePage = "windows-1252";
+// The original platform wrote its files in the system's code page, Korean on the systems it was
+// built for. ICU knows that table as "windows-949"; its "CP949" is IBM's table, which lacks the
+// extra Hangul syllables of the Windows one.
+constexpr const char* kKoreanCodePage = "windows-949";
+constexpr const char* kWesternCodePage = "windows-1252";
 
-QString DecodeAnsi(const QByteArray& bytes)
+// The text, when every byte is valid in the code page and encoding the text gives the same bytes
+// back, so that lines nobody changed are written back exactly as they were.
+std::optional<QString> DecodeExactly(const QByteArray& bytes, const char* codePage)
 {
-    QStringDecoder decoder(kAnsiCodePage);
+    QStringDecoder decoder(codePage, QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    QStringEncoder encoder(codePage, QStringConverter::Flag::Stateless);
+    if (encoder(text) != bytes || encoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString DecodeWestern(const QByteArray& bytes)
+{
+    QStringDecoder decoder(kWesternCodePage);
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
     return decoder(bytes);
 }
 
 // Empty when a character has no place in the code page.
-std::optional<QByteArray> EncodeAnsi(const QString& text)
+std::optional<QByteArray> EncodeCodePage(const QString& text, const char* codePage)
 {
-    QStringEncoder encoder(kAnsiCodePage, QStringConverter::Flag::Stateless);
+    QStringEncoder encoder(codePage, QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
         return std::nullopt;
     QByteArray bytes = encoder(text);
@@ -47,8 +67,13 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes)
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         text = decoder(bytes);
         if (decoder.hasError()) {
-            text = DecodeAnsi(bytes);
-            document.m_ansi = true;
+            if (auto korean = DecodeExactly(bytes, kKoreanCodePage)) {
+                text = std::move(*korean);
+                document.m_codePage = kKoreanCodePage;
+            } else {
+                text = DecodeWestern(bytes);
+                document.m_codePage = kWesternCodePage;
+            }
         }
     }
 
@@ -92,8 +117,8 @@ QByteArray IniDocument::ToBytes() const
     if (m_finalBreak && !m_lines.isEmpty())
         text += m_lineBreak;
 
-    if (m_ansi) {
-        if (auto bytes = EncodeAnsi(text))
+    if (m_codePage) {
+        if (auto bytes = EncodeCodePage(text, m_codePage))
             return *bytes;
         // A value the code page cannot hold: UTF-8 keeps every character, and is read back here.
         return text.toUtf8();

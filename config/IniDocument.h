@@ -19,8 +19,9 @@ public:
     // An empty document; it is stored as UTF-8 without a byte order mark, one "\n" per line.
     IniDocument() = default;
 
-    // Reads UTF-8, UTF-16 and UTF-32 with a byte order mark, UTF-8 without one, and otherwise the
-    // Windows-1252 code page that files of the original platform were written in.
+    // Reads UTF-8, UTF-16 and UTF-32 with a byte order mark and UTF-8 without one. Other bytes are
+    // an 8-bit file of the original platform: Korean code page 949 when they are valid in it,
+    // otherwise Windows-1252, which takes any byte. The file is written back in what it was read in.
     static IniDocument FromBytes(const QByteArray& bytes);
     QByteArray ToBytes() const;
 
@@ -47,7 +48,8 @@ private:
     bool m_finalBreak = true;
     QStringConverter::Encoding m_encoding = QStringConverter::Utf8;
     bool m_byteOrderMark = false;
-    bool m_ansi = false;
+    // The 8-bit code page the file was read in; null for a Unicode file.
+    const char* m_codePage = nullptr;
 };
 
 } // namespace config
