@@ -1,5 +1,6 @@
 #include "CDlgDVRList.h"
 
+#include "IChannelDropTarget.h"
 #include "IDvrListHost.h"
 #include "config/IniStore.h"
 #include "platform/UiCall.h"
@@ -9,8 +10,10 @@
 #include "res/ResourceIds.h"
 #include "res/ResourcePaths.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTreeWidget>
 
@@ -41,6 +44,7 @@ CDlgDVRList::CDlgDVRList(QWidget* parent) : QWidget(parent)
     m_tree->setIconSize(QSize(22, 20));
     m_tree->setItemsExpandable(true);
     m_tree->setSortingEnabled(false);
+    m_tree->viewport()->installEventFilter(this);
 
     m_keepAspectBox = new QCheckBox(QStringLiteral("Keep Map Aspect Ratio"), this);
     res::SetControlId(m_keepAspectBox, res::IDC_KEEP_MAP_ASPECT);
@@ -233,4 +237,74 @@ void CDlgDVRList::RemoveDisabledDvrs()
         m_host->DropDvr(record, true);
         m_host->DisposeDvr(record);
     }
+}
+
+bool CDlgDVRList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_tree->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        m_dragArmed = mouse->button() == Qt::LeftButton;
+        m_pressPoint = mouse->position().toPoint();
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!m_dragArmed || !(mouse->buttons() & Qt::LeftButton))
+            break;
+        if ((mouse->position().toPoint() - m_pressPoint).manhattanLength() <
+            QApplication::startDragDistance())
+            break;
+        m_dragArmed = false;
+        // The item under the press, looked up now: the tree may have changed since.
+        if (QTreeWidgetItem* item = m_tree->itemAt(m_pressPoint)) {
+            BeginDrag(item);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_dragArmed = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CDlgDVRList::BeginDrag(QTreeWidgetItem* item)
+{
+    // The dragged item is the selection, whatever follows.
+    m_tree->setCurrentItem(item);
+    item->setSelected(true);
+    if (!item->parent() || ItemData(item) > kMaxChannelData)
+        return;
+    if (m_dropTarget)
+        m_dropTarget->BeginChannelDrop();
+}
+
+void CDlgDVRList::DropChannelOnMap(const QString& mapName, int x, int y)
+{
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item || !item->parent())
+        return;
+    const quintptr channel = ItemData(item);
+    const _DVR_CONNECT_INFO* record = ItemRecord(item->parent());
+    if (channel > kMaxChannelData || !record)
+        return;
+    config::WriteText(config::IniFile::Camera, mapName,
+                      QStringLiteral("%1|%2").arg(record->DvrName()).arg(static_cast<int>(channel)),
+                      QStringLiteral("%1|%2|-1|-1").arg(x).arg(y));
+    if (m_dropTarget)
+        m_dropTarget->ReloadMarks();
+}
+
+void CDlgDVRList::MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName)
+{
+    if (channel > static_cast<int>(kMaxChannelData))
+        return;
+    config::WriteText(config::IniFile::Camera, mapName, QStringLiteral("%1|%2").arg(dvrName).arg(channel),
+                      QStringLiteral("%1|%2|-1|-1").arg(x).arg(y));
 }

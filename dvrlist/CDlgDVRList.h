@@ -9,6 +9,7 @@
 class QCheckBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+class IChannelDropTarget;
 class IDvrListHost;
 class _DVR_CONNECT_INFO;
 
@@ -32,6 +33,15 @@ public:
     explicit CDlgDVRList(QWidget* parent = nullptr);
 
     void SetHost(IDvrListHost* host) { m_host = host; }
+    // The map that channel items are dragged onto; null: a drag selects the item only.
+    void SetChannelDropTarget(IChannelDropTarget* target) { m_dropTarget = target; }
+
+    // UI thread. Writes the selected channel item as a camera mark of the map at (x, y), in
+    // thousandths of the map page, and has the map read its marks again. Nothing without a
+    // selected channel item.
+    void DropChannelOnMap(const QString& mapName, int x, int y);
+    // Writes a moved mark's position; nothing for a channel index above 16.
+    static void MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName);
 
     // UI thread only: the items themselves.
     QTreeWidgetItem* FindDvrItem(const _DVR_CONNECT_INFO* record) const;
@@ -69,16 +79,23 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The tree's mouse: a left-button drag of an item begins a channel drop.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetItemImage(QTreeWidgetItem* item, int image) const;
     void DeleteChildren(QTreeWidgetItem* item);
+    void BeginDrag(QTreeWidgetItem* item);
 
     QTreeWidget* m_tree;
     QCheckBox* m_keepAspectBox;
     QList<QIcon> m_images;
     QCheckBox* m_popupBox;
     IDvrListHost* m_host = nullptr;
+    IChannelDropTarget* m_dropTarget = nullptr;
+    // Where the left button went down in the tree, while a drag may still begin.
+    bool m_dragArmed = false;
+    QPoint m_pressPoint;
     std::atomic<bool> m_popupOnEvent{false};
     std::atomic<bool> m_keepMapAspect{false};
 };

@@ -25,6 +25,8 @@ inline constexpr int IDR_POPUP_MENU = 145;
 
 // Dialogs.
 inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_MAIN_VIEW = 104;
+inline constexpr int IDD_MAP_VIEWER = 131;
 inline constexpr int IDD_LIVE_VIEWER = 133;
 inline constexpr int IDD_MAP_INFO = 137;
 inline constexpr int IDD_MAP_MANAGER = 139;
@@ -45,8 +47,26 @@ inline constexpr int IDC_MAP_LIST = 1023;
 inline constexpr int IDC_MAP_ADD = 1025;
 inline constexpr int IDC_MAP_EDIT = 1026;
 
+// Address manager and address info dialogs; the small numbers again reuse the standard buttons' ids.
+inline constexpr int IDC_ADDRESS_INFO_OK = 1;
+inline constexpr int IDC_ADDRESS_INFO_CANCEL = 2;
+inline constexpr int IDC_ADDRESS_ADD = 2;
+inline constexpr int IDC_ADDRESS_EDIT = 3;
+inline constexpr int IDC_ADDRESS_DELETE = 4;
+inline constexpr int IDC_ADDRESS_SELECT_ALL = 5; // hidden
+inline constexpr int IDC_ADDRESS_CLEAR_ALL = 6;  // hidden
+inline constexpr int IDC_ADDRESS_LIST = 1007;
+inline constexpr int IDC_ADDRESS_CLOSE = 1008;
+inline constexpr int IDC_ADDRESS_INFO_NAME = 1013;
+inline constexpr int IDC_ADDRESS_INFO_DESCRIPTION = 1014;
+inline constexpr int IDC_ADDRESS_INFO_PORT = 1015;
+inline constexpr int IDC_ADDRESS_INFO_IP = 1016;
+inline constexpr int IDC_ADDRESS_INFO_ACCOUNT = 1018;
+inline constexpr int IDC_ADDRESS_INFO_PASSWORD = 1019;
+
 // Controls.
 inline constexpr int IDC_DVR_LIST_BAR = 1000;
+inline constexpr int IDC_MAP_TABS = 1000; // in the main view
 inline constexpr int IDC_DVR_TREE = 1004;
 inline constexpr int IDC_VIDEO_AREA = 1005;
 inline constexpr int IDC_KEEP_MAP_ASPECT = 1006;

@@ -1,0 +1,46 @@
+#include "CameraEntry.h"
+
+#include <QStringList>
+#include <limits>
+
+std::optional<CameraEntry> CameraEntry::Parse(const QString& line)
+{
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return std::nullopt; // no key: the writer never makes such a line
+    const QStringList key = line.left(equals).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    const QStringList value = line.mid(equals + 1).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    if (key.isEmpty() || value.size() < 3)
+        return std::nullopt;
+    CameraEntry entry;
+    entry.dvrName = key[0];
+    entry.channel = key.size() > 1 ? LeadingNumber(key[1]) : 0;
+    entry.x = LeadingNumber(value[0]);
+    entry.y = LeadingNumber(value[1]);
+    return entry;
+}
+
+int CameraEntry::LeadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
+            break;
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
