@@ -1,0 +1,918 @@
+#include "config/IniFile.h"
+#include "config/IniStore.h"
+#include "emap/CDlgMapInfo.h"
+#include "emap/CDlgMapManager.h"
+#include "platform/Dialogs.h"
+#include "res/ControlId.h"
+#include "res/ResourceIds.h"
+#include "tests/common/TestSupport.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
+    *os << '}';
+}
+
+namespace {
+
+using config::IniFile;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+const QString kEnabled = QStringLiteral("ENABLED");
+const QString kImage = QStringLiteral("IMAGE");
+const QString kDescription = QStringLiteral("DESCRIPTION");
+
+// Answers the modal dialogs that the code under test runs with exec(): each expected dialog gets
+// its action once it is up, in order. Any other modal dialog, and one still open after its action,
+// is rejected and counted, so a dialog that should not have opened or closed fails the test instead
+// of hanging it.
+class ModalDriver
+{
+public:
+    using Action = std::function<void(QDialog&)>;
+
+    ModalDriver()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    // Expects a dialog of type T next and runs action on it.
+    template <typename T> void Expect(std::function<void(T&)> action)
+    {
+        m_expected.push_back([action](QDialog& dialog) {
+            T* typed = qobject_cast<T*>(&dialog);
+            if (!typed)
+                return false;
+            action(*typed);
+            return true;
+        });
+    }
+
+    int Mishandled() const { return m_mishandled; }
+    std::size_t Pending() const { return m_expected.size(); }
+
+private:
+    void Poll()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        for (const QPointer<QDialog>& seen : m_seen) {
+            if (seen == dialog)
+                return;
+        }
+        m_seen.emplace_back(dialog);
+        std::function<bool(QDialog&)> action;
+        if (!m_expected.empty()) {
+            action = m_expected.front();
+            m_expected.erase(m_expected.begin());
+        }
+        // Run from a fresh call, so this poll is free to see a dialog the action opens.
+        QTimer::singleShot(0, dialog, [this, dialog, action] {
+            const bool handled = action && action(*dialog);
+            // Neither one that was not expected nor one the action left open may hold the test.
+            if (!handled || dialog->isVisible()) {
+                ++m_mishandled;
+                dialog->reject();
+            }
+        });
+    }
+
+    QTimer m_timer;
+    std::vector<std::function<bool(QDialog&)>> m_expected;
+    std::vector<QPointer<QDialog>> m_seen;
+    int m_mishandled = 0;
+};
+
+template <typename T> T* Control(const QWidget* dialog, int id)
+{
+    T* control = res::FindControl<T>(dialog, id);
+    EXPECT_NE(control, nullptr) << "control " << id;
+    return control;
+}
+
+void Click(const QWidget* dialog, int id)
+{
+    if (auto* button = Control<QPushButton>(dialog, id))
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QTreeWidget* List(const CDlgMapManager& manager)
+{
+    return Control<QTreeWidget>(&manager, res::IDC_MAP_LIST);
+}
+
+QTreeWidgetItem* Row(const CDlgMapManager& manager, const QString& name)
+{
+    const auto found = List(manager)->findItems(name, Qt::MatchExactly, 0);
+    EXPECT_EQ(found.size(), 1) << name.toStdString();
+    return found.value(0);
+}
+
+// Clicks a row away from its check box, as an operator selects a map.
+void SelectRow(const CDlgMapManager& manager, const QString& name)
+{
+    QTreeWidget* list = List(manager);
+    const QRect rect = list->visualItemRect(Row(manager, name));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 200, rect.center().y()));
+}
+
+// Clicks a row's check box.
+void ClickCheckBox(const CDlgMapManager& manager, const QString& name)
+{
+    QTreeWidget* list = List(manager);
+    QTreeWidgetItem* item = Row(manager, name);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    const QRect row = list->visualItemRect(item);
+    option.rect = QRect(list->header()->sectionViewportPosition(0), row.top(), list->header()->sectionSize(0),
+                        row.height());
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text(0);
+    option.checkState = item->checkState(0);
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+QStringList Column(const CDlgMapManager& manager, int column)
+{
+    QStringList texts;
+    const QTreeWidget* list = List(manager);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(column);
+    return texts;
+}
+
+QList<bool> Ticks(const CDlgMapManager& manager)
+{
+    QList<bool> ticks;
+    const QTreeWidget* list = List(manager);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        ticks << (list->topLevelItem(i)->checkState(0) == Qt::Checked);
+    return ticks;
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// A small bitmap in one colour; different colours give different bytes.
+QByteArray WriteBitmap(const QString& path, QColor colour)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(path, "BMP")) << path.toStdString();
+    return ReadBytes(path);
+}
+
+class MapDialogTest : public ::testing::Test
+{
+protected:
+    MapDialogTest() { EXPECT_TRUE(config::EnsureFolders()); }
+
+    static void AddMap(const QString& name, const QString& enabled, const QString& image = QString(),
+                       const QString& description = QString())
+    {
+        if (!enabled.isNull())
+            config::WriteText(IniFile::Map, name, kEnabled, enabled);
+        if (!image.isNull())
+            config::WriteText(IniFile::Map, name, kImage, image);
+        if (!description.isNull())
+            config::WriteText(IniFile::Map, name, kDescription, description);
+    }
+
+    static QByteArray MapIni() { return ReadBytes(config::IniPath(IniFile::Map)); }
+    static QString MapsPath(const QString& file) { return config::MapsFolder() + QLatin1Char('/') + file; }
+    static QStringList MapsFiles()
+    {
+        return QDir(config::MapsFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    testsupport::Watchdog m_watchdog{std::chrono::seconds(60)};
+    testsupport::ScopedWorkDir m_workDir;
+    platform::DialogScript m_script;
+};
+
+// --- Map manager ---------------------------------------------------------------------------------
+
+TEST_F(MapDialogTest, ManagerOpensWithItsTitleButtonsAndColumns)
+{
+    AddMap("Hall", "1", "hall.bmp", "Ground floor hall");
+    AddMap("Yard", "0", "yard.bmp", "Back yard and gate");
+    AddMap("Garage", "1", "garage.bmp", "Underground parking");
+    CDlgMapManager manager;
+    manager.show();
+
+    EXPECT_EQ(manager.windowTitle(), "MAP MANAGER");
+    const std::pair<int, const char*> buttons[] = {
+        {res::IDC_MAP_ADD, "ADD"},     {res::IDC_MAP_EDIT, "EDIT"},   {res::IDC_MAP_DELETE, "DELETE"},
+        {res::IDC_MAP_CLOSE, "CLOSE"}, {res::IDC_MAP_SELECT_ALL, ""}, {res::IDC_MAP_CLEAR_ALL, ""}};
+    for (const auto& [id, text] : buttons) {
+        const auto* button = Control<QPushButton>(&manager, id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), text) << id;
+        const bool hidden = id == res::IDC_MAP_SELECT_ALL || id == res::IDC_MAP_CLEAR_ALL;
+        EXPECT_EQ(button->isVisible(), !hidden) << id;
+    }
+
+    QTreeWidget* list = List(manager);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->columnCount(), 3);
+    const std::pair<const char*, int> columns[] = {{"NAME", 120}, {"IMAGE", 150}, {"DESCRIPTION", 170}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->headerItem()->text(i), columns[i].first);
+        EXPECT_EQ(list->header()->sectionSize(i), columns[i].second);
+        EXPECT_TRUE(list->headerItem()->textAlignment(i) == 0 ||
+                    (list->headerItem()->textAlignment(i) & Qt::AlignLeft));
+    }
+    EXPECT_TRUE(list->header()->defaultAlignment() & Qt::AlignLeft);
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_TRUE(list->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
+    // Every column is in view whole.
+    EXPECT_GE(list->viewport()->width(), 120 + 150 + 170);
+
+    SelectRow(manager, "Yard");
+    const QImage shot = testsupport::SaveWidgetPng(&manager, "map-manager.png");
+    EXPECT_EQ(shot.size(), manager.size() * manager.devicePixelRatio());
+    EXPECT_EQ(List(manager)->selectedItems().value(0), Row(manager, "Yard"));
+}
+
+TEST_F(MapDialogTest, ManagerListsEveryMapInFileOrderWithEnabledAsItsCheckBox)
+{
+    struct Case
+    {
+        const char* name;
+        QString enabled; // null: no ENABLED key
+        bool ticked;
+    };
+    const Case cases[] = {
+        {"Zeta", "1", true}, {"Alpha", "0", false},  {"Mid", QString(), false},
+        {"Two", "2", true},  {"Text", "yes", false}, {"Minus", "-1", true},
+    };
+    QStringList names;
+    QList<bool> ticks;
+    for (const Case& c : cases) {
+        AddMap(c.name, c.enabled, QStringLiteral("%1.bmp").arg(c.name),
+               QStringLiteral("About %1").arg(c.name));
+        names << c.name;
+        ticks << c.ticked;
+    }
+    CDlgMapManager manager;
+    manager.show();
+
+    EXPECT_EQ(Column(manager, 0), names);
+    QStringList images, descriptions;
+    for (const QString& name : names) {
+        images << name + ".bmp";
+        descriptions << "About " + name;
+    }
+    EXPECT_EQ(Column(manager, 1), images);
+    EXPECT_EQ(Column(manager, 2), descriptions);
+    EXPECT_EQ(Ticks(manager), ticks);
+}
+
+TEST_F(MapDialogTest, AddIsRefusedFromSeventeenMapsDisabledOnesCounted)
+{
+    struct Case
+    {
+        int maps;
+        bool opens;
+    };
+    for (const Case c : {Case{16, true}, Case{17, false}}) {
+        SCOPED_TRACE(c.maps);
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        platform::DialogScript script;
+        for (int i = 0; i < c.maps; ++i)
+            AddMap(QStringLiteral("Map %1").arg(i), i % 2 ? "0" : "1", "m.bmp", "d");
+        CDlgMapManager manager;
+        manager.show();
+        ModalDriver driver;
+        QString title;
+        bool adding = false;
+        if (c.opens) {
+            driver.Expect<CDlgMapInfo>([&](CDlgMapInfo& info) {
+                title = info.windowTitle();
+                adding = info.IsAddMode();
+                Click(&info, res::IDC_MAP_INFO_CANCEL);
+            });
+        }
+        Click(&manager, res::IDC_MAP_ADD);
+
+        EXPECT_EQ(driver.Mishandled(), 0);
+        EXPECT_EQ(driver.Pending(), 0u);
+        if (c.opens) {
+            EXPECT_TRUE(script.Messages().empty());
+            EXPECT_EQ(title, "Add Map Info Dialog");
+            EXPECT_TRUE(adding);
+        } else {
+            ASSERT_EQ(script.Messages().size(), 1u);
+            EXPECT_EQ(script.Messages()[0].text, "Too Many Maps.");
+            EXPECT_EQ(script.Messages()[0].title, platform::kMessageTitle);
+            EXPECT_EQ(script.Messages()[0].buttons, MsgButtons::Ok);
+        }
+        EXPECT_EQ(config::ListSections(IniFile::Map).size(), c.maps);
+    }
+}
+
+TEST_F(MapDialogTest, EditAndDeleteNeedASelectedMap)
+{
+    struct Case
+    {
+        int button;
+        const char* message;
+        bool selectedBeforeRefill; // a row was selected, then the list was filled again
+    };
+    const Case cases[] = {
+        {res::IDC_MAP_EDIT, "Please Select Item to Edit", false},
+        {res::IDC_MAP_DELETE, "Please Select Item to Delete.", false},
+        {res::IDC_MAP_EDIT, "Please Select Item to Edit", true},
+        {res::IDC_MAP_DELETE, "Please Select Item to Delete.", true},
+    };
+    AddMap("Hall", "1", "hall.bmp", "Hall");
+    AddMap("Yard", "1", "yard.bmp", "Yard");
+    const QByteArray before = MapIni();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.button << " " << c.selectedBeforeRefill);
+        platform::DialogScript script;
+        CDlgMapManager manager;
+        manager.show();
+        ModalDriver driver;
+        if (c.selectedBeforeRefill) {
+            SelectRow(manager, "Yard");
+            script.AnswerMessage(MsgResult::No);
+            Click(&manager, res::IDC_MAP_DELETE); // "Really?" No: the list is filled again
+            ASSERT_EQ(script.Messages().size(), 1u);
+        }
+        const std::size_t shown = script.Messages().size();
+        Click(&manager, c.button);
+
+        ASSERT_EQ(script.Messages().size(), shown + 1);
+        EXPECT_EQ(script.Messages().back().text, c.message);
+        EXPECT_EQ(script.Messages().back().buttons, MsgButtons::Ok);
+        EXPECT_EQ(driver.Mishandled(), 0);
+        EXPECT_EQ(MapIni(), before);
+    }
+}
+
+TEST_F(MapDialogTest, EditOpensTheSelectedMapReEnablesItAndFillsTheListAgain)
+{
+    AddMap("Hall", "0", "hall.bmp", "Ground floor hall");
+    AddMap("Yard", "1", "yard.bmp", "Back yard");
+    WriteBitmap(MapsPath("hall.bmp"), Qt::blue);
+    CDlgMapManager manager;
+    manager.show();
+    ClickCheckBox(manager, "Yard"); // not stored: the fill after the edit shows the file again
+    ASSERT_EQ(Ticks(manager), QList<bool>({false, false}));
+    SelectRow(manager, "Hall");
+
+    ModalDriver driver;
+    QString title;
+    QStringList boxes;
+    bool nameReadOnly = false;
+    driver.Expect<CDlgMapInfo>([&](CDlgMapInfo& info) {
+        title = info.windowTitle();
+        auto* name = Control<QLineEdit>(&info, res::IDC_MAP_INFO_NAME);
+        nameReadOnly = name->isReadOnly();
+        boxes = {name->text(), Control<QLineEdit>(&info, res::IDC_MAP_INFO_IMAGE)->text(),
+                 Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->text()};
+        Click(&info, res::IDC_MAP_INFO_OK);
+    });
+    Click(&manager, res::IDC_MAP_EDIT);
+
+    EXPECT_EQ(driver.Mishandled(), 0);
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(title, "Edit Map Info Dialog");
+    EXPECT_TRUE(nameReadOnly);
+    EXPECT_EQ(boxes, QStringList({"Hall", "hall.bmp", "Ground floor hall"}));
+    EXPECT_TRUE(m_script.Messages().empty());
+    EXPECT_EQ(config::ReadSection(IniFile::Map, "Hall"),
+              QStringList({"ENABLED=1", "IMAGE=hall.bmp", "DESCRIPTION=Ground floor hall"}));
+    EXPECT_EQ(Ticks(manager), QList<bool>({true, true}));
+}
+
+TEST_F(MapDialogTest, DeleteAsksFirstAndFillsTheListAgainEitherWay)
+{
+    for (const MsgResult answer : {MsgResult::Yes, MsgResult::No}) {
+        SCOPED_TRACE(answer == MsgResult::Yes ? "Yes" : "No");
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        platform::DialogScript script;
+        AddMap("Hall", "1", "hall.bmp", "Hall");
+        AddMap("Yard", "1", "yard.bmp", "Yard");
+        const QByteArray image = WriteBitmap(MapsPath("yard.bmp"), Qt::green);
+        config::WriteText(IniFile::Camera, "Yard", "Gate|3", "500|500|-1|-1");
+        const QByteArray before = MapIni();
+
+        CDlgMapManager manager;
+        manager.show();
+        ClickCheckBox(manager, "Hall"); // unsaved; the fill after the question ticks it again
+        SelectRow(manager, "Yard");
+        ASSERT_EQ(Ticks(manager), QList<bool>({false, true}));
+        script.AnswerMessage(answer);
+        Click(&manager, res::IDC_MAP_DELETE);
+
+        ASSERT_EQ(script.Messages().size(), 1u);
+        const auto& question = script.Messages()[0];
+        EXPECT_EQ(question.text, "Really?");
+        EXPECT_EQ(question.title, "Delete Map");
+        EXPECT_EQ(question.buttons, MsgButtons::YesNo);
+        EXPECT_EQ(question.icon, MsgIcon::Warning);
+        if (answer == MsgResult::Yes) {
+            EXPECT_EQ(config::ListSections(IniFile::Map), QStringList({"Hall"}));
+            EXPECT_EQ(Column(manager, 0), QStringList({"Hall"}));
+        } else {
+            EXPECT_EQ(MapIni(), before);
+            EXPECT_EQ(Column(manager, 0), QStringList({"Hall", "Yard"}));
+        }
+        EXPECT_TRUE(Ticks(manager).front());
+        // The image and the marks of a deleted map stay.
+        EXPECT_EQ(ReadBytes(MapsPath("yard.bmp")), image);
+        EXPECT_EQ(config::ReadSection(IniFile::Camera, "Yard"), QStringList({"Gate|3=500|500|-1|-1"}));
+    }
+}
+
+TEST_F(MapDialogTest, OnlyCloseStoresTheCheckBoxes)
+{
+    enum class Way
+    {
+        CloseButton,
+        Escape,
+        CloseBox
+    };
+    for (const Way way : {Way::CloseButton, Way::Escape, Way::CloseBox}) {
+        SCOPED_TRACE(int(way));
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        AddMap("Hall", "1", "hall.bmp", "Hall");
+        AddMap("Yard", "0", "yard.bmp", "Yard");
+        AddMap("Roof", QString(), "roof.bmp", "Roof"); // no ENABLED key
+        const QByteArray before = MapIni();
+
+        CDlgMapManager manager;
+        ModalDriver driver;
+        driver.Expect<CDlgMapManager>([way](CDlgMapManager& shown) {
+            ClickCheckBox(shown, "Hall");
+            ClickCheckBox(shown, "Yard");
+            EXPECT_EQ(Ticks(shown), QList<bool>({false, true, false}));
+            switch (way) {
+            case Way::CloseButton:
+                Click(&shown, res::IDC_MAP_CLOSE);
+                break;
+            case Way::Escape:
+                QTest::keyClick(List(shown), Qt::Key_Escape);
+                break;
+            case Way::CloseBox:
+                shown.close();
+                break;
+            }
+        });
+        EXPECT_EQ(manager.exec(), 0);
+
+        EXPECT_EQ(driver.Pending(), 0u);
+        EXPECT_EQ(driver.Mishandled(), 0);
+        if (way == Way::CloseButton) {
+            EXPECT_EQ(config::ReadText(IniFile::Map, "Hall", kEnabled), "0");
+            EXPECT_EQ(config::ReadText(IniFile::Map, "Yard", kEnabled), "1");
+            EXPECT_EQ(config::ReadText(IniFile::Map, "Roof", kEnabled), "0");
+        } else {
+            EXPECT_EQ(MapIni(), before);
+        }
+    }
+}
+
+TEST_F(MapDialogTest, HiddenButtonsTickOrClearEveryMap)
+{
+    struct Case
+    {
+        int button;
+        const char* written;
+    };
+    for (const Case c : {Case{res::IDC_MAP_SELECT_ALL, "1"}, Case{res::IDC_MAP_CLEAR_ALL, "0"}}) {
+        SCOPED_TRACE(c.button);
+        AddMap("Hall", "1");
+        AddMap("Yard", "0");
+        CDlgMapManager manager;
+        manager.show();
+        Control<QPushButton>(&manager, c.button)->click(); // hidden: no mouse reaches it
+        Click(&manager, res::IDC_MAP_CLOSE);
+        EXPECT_EQ(config::ReadText(IniFile::Map, "Hall", kEnabled), c.written);
+        EXPECT_EQ(config::ReadText(IniFile::Map, "Yard", kEnabled), c.written);
+    }
+}
+
+TEST_F(MapDialogTest, AddingThroughTheManagerListsTheNewMap)
+{
+    AddMap("Hall", "1", "hall.bmp", "Hall");
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath("plans/Lobby.bmp");
+    const QByteArray image = WriteBitmap(source, Qt::darkCyan);
+    m_script.AnswerOpenFile(source);
+
+    CDlgMapManager manager;
+    manager.show();
+    ModalDriver driver;
+    driver.Expect<CDlgMapInfo>([](CDlgMapInfo& info) {
+        QTest::keyClicks(Control<QLineEdit>(&info, res::IDC_MAP_INFO_NAME), "Lobby");
+        Click(&info, res::IDC_MAP_INFO_BROWSE);
+        QTest::keyClicks(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION), "Entrance");
+        QTest::keyClick(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION), Qt::Key_Return);
+    });
+    Click(&manager, res::IDC_MAP_ADD);
+
+    EXPECT_EQ(driver.Mishandled(), 0);
+    EXPECT_EQ(Column(manager, 0), QStringList({"Hall", "Lobby"}));
+    EXPECT_EQ(Column(manager, 1), QStringList({"hall.bmp", "Lobby.bmp"}));
+    EXPECT_EQ(Column(manager, 2), QStringList({"Hall", "Entrance"}));
+    EXPECT_EQ(Ticks(manager), QList<bool>({true, true}));
+    EXPECT_EQ(ReadBytes(MapsPath("Lobby.bmp")), image);
+}
+
+// --- Map info ------------------------------------------------------------------------------------
+
+TEST_F(MapDialogTest, MapInfoStartsEmptyToAddAndFilledWithAReadOnlyNameToEdit)
+{
+    AddMap("Hall", "0", "hall.bmp", "Ground floor hall");
+    struct Case
+    {
+        bool add;
+        const char* title;
+        QStringList boxes;
+    };
+    const Case cases[] = {{true, "Add Map Info Dialog", {"", "", ""}},
+                          {false, "Edit Map Info Dialog", {"Hall", "hall.bmp", "Ground floor hall"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CDlgMapInfo info;
+        info.SetAddMode(c.add);
+        if (!c.add)
+            info.SetMapName("Hall");
+        info.show();
+        auto* name = Control<QLineEdit>(&info, res::IDC_MAP_INFO_NAME);
+        auto* image = Control<QLineEdit>(&info, res::IDC_MAP_INFO_IMAGE);
+        auto* description = Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION);
+        EXPECT_EQ(info.windowTitle(), c.title);
+        EXPECT_EQ(QStringList({name->text(), image->text(), description->text()}), c.boxes);
+        EXPECT_EQ(name->isReadOnly(), !c.add);
+        EXPECT_TRUE(image->isReadOnly());
+        EXPECT_FALSE(description->isReadOnly());
+        EXPECT_EQ(Control<QPushButton>(&info, res::IDC_MAP_INFO_BROWSE)->text(), "...");
+        EXPECT_EQ(Control<QPushButton>(&info, res::IDC_MAP_INFO_OK)->text(), "OK");
+        EXPECT_EQ(Control<QPushButton>(&info, res::IDC_MAP_INFO_CANCEL)->text(), "Cancel");
+        if (!c.add)
+            testsupport::SaveWidgetPng(&info, "map-info.png");
+    }
+}
+
+TEST_F(MapDialogTest, BrowseAsksForABitmapAndShowsTheLastChoice)
+{
+    AddMap("Hall", "1", "hall.bmp", "Hall");
+    struct Case
+    {
+        const char* what;
+        bool add;
+        QStringList answers; // "" cancels
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a choice", true, {"/site/plans/floor.bmp"}, "/site/plans/floor.bmp"},
+        {"cancel with no choice", true, {""}, ""},
+        {"cancel keeps the last choice", true, {"/a/one.bmp", ""}, "/a/one.bmp"},
+        {"a second choice", true, {"/a/one.bmp", "/b/two.bmp"}, "/b/two.bmp"},
+        {"cancel when editing empties the stored name", false, {""}, ""},
+        {"a choice when editing", false, {"/a/new.bmp"}, "/a/new.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::DialogScript script;
+        for (const QString& answer : c.answers)
+            script.AnswerOpenFile(answer);
+        CDlgMapInfo info;
+        info.SetAddMode(c.add);
+        if (!c.add)
+            info.SetMapName("Hall");
+        info.show();
+        for (qsizetype i = 0; i < c.answers.size(); ++i)
+            Click(&info, res::IDC_MAP_INFO_BROWSE);
+
+        EXPECT_EQ(Control<QLineEdit>(&info, res::IDC_MAP_INFO_IMAGE)->text(), c.shown);
+        ASSERT_EQ(script.FileRequests().size(), std::size_t(c.answers.size()));
+        for (const auto& request : script.FileRequests()) {
+            EXPECT_EQ(request.filter, "Bitmap Image (*.bmp)");
+            EXPECT_EQ(request.defaultSuffix, "bmp");
+            EXPECT_TRUE(request.directory.isEmpty());
+        }
+    }
+}
+
+// What the operator leaves in the dialog before pressing OK.
+struct Entry
+{
+    QString name;
+    QString image; // chosen through the browse button; "" chooses nothing
+    QString description;
+};
+
+void Fill(CDlgMapInfo& info, platform::DialogScript& script, const Entry& entry)
+{
+    auto* name = Control<QLineEdit>(&info, res::IDC_MAP_INFO_NAME);
+    // Pasted rather than typed: a name may hold characters no key types.
+    if (!name->isReadOnly())
+        name->setText(entry.name);
+    if (!entry.image.isEmpty()) {
+        script.AnswerOpenFile(entry.image);
+        Click(&info, res::IDC_MAP_INFO_BROWSE);
+    }
+    QTest::keyClicks(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION), entry.description);
+}
+
+TEST_F(MapDialogTest, OkChecksTheImageThenTheDescriptionThenANewName)
+{
+    AddMap("Hall", "1", "hall.bmp", "Hall");
+    const QString image = m_workDir.FilePath("new.bmp");
+    WriteBitmap(image, Qt::red);
+    struct Case
+    {
+        Entry entry;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"", "", ""}, "Image Path is Wrong."},
+        {{"Lobby", "", "Entrance"}, "Image Path is Wrong."},
+        {{"Hall", image, ""}, "Description is Wrong."},
+        {{"Hall", image, "Again"}, "Name Already EXIST. Choose another name, please."},
+    };
+    const QByteArray before = MapIni();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        platform::DialogScript script;
+        CDlgMapInfo info;
+        info.show();
+        Fill(info, script, c.entry);
+        Click(&info, res::IDC_MAP_INFO_OK);
+
+        ASSERT_EQ(script.Messages().size(), 1u);
+        EXPECT_EQ(script.Messages()[0].text, c.message);
+        EXPECT_EQ(script.Messages()[0].title, platform::kMessageTitle);
+        EXPECT_EQ(script.Messages()[0].buttons, MsgButtons::Ok);
+        EXPECT_TRUE(info.isVisible());
+        EXPECT_EQ(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->text(), c.entry.description);
+        EXPECT_EQ(MapIni(), before);
+        EXPECT_TRUE(MapsFiles().isEmpty());
+    }
+}
+
+TEST_F(MapDialogTest, ANewMapNameMustComeBackUnchangedFromTheFileAndTheTabs)
+{
+    AddMap("Hall", "1", "hall.bmp", "Hall");
+    const QString image = m_workDir.FilePath("plan.bmp");
+    WriteBitmap(image, Qt::red);
+    const QString bracket = "Name may not contain \"[\" or \"]\". Choose another name, please.";
+    const QString oneLine = "Name must be a single line. Choose another name, please.";
+    const QString blank = "Name may not begin or end with a blank. Choose another name, please.";
+    const QString tooLong = "Name is too long: 63 characters at most, please.";
+    struct Case
+    {
+        QString name;
+        QString message; // "" when the map is added
+    };
+    const Case cases[] = {
+        {"", "Name is Empty. Type a name, please."},
+        {"[Hall", bracket},
+        {"Hall]", bracket},
+        {"Ha]ll 2", bracket},
+        {"Floor\n2", oneLine},
+        {"Floor\r2", oneLine},
+        {" Lobby", blank},
+        {"Lobby ", blank},
+        {"\tLobby", blank},
+        {QString(64, 'x'), tooLong},
+        {"hall", ""}, // names differ in case: a new map
+        {QString(63, 'x'), ""},
+        {"Étage 1 | Nord", ""},
+        {"Ha=ll;2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        platform::DialogScript script;
+        const QByteArray before = MapIni();
+        CDlgMapInfo info;
+        info.show();
+        Fill(info, script, {c.name, image, "Somewhere"});
+        ASSERT_EQ(Control<QLineEdit>(&info, res::IDC_MAP_INFO_NAME)->text(), c.name);
+        Click(&info, res::IDC_MAP_INFO_OK);
+
+        if (!c.message.isEmpty()) {
+            ASSERT_EQ(script.Messages().size(), 1u);
+            EXPECT_EQ(script.Messages()[0].text, c.message);
+            EXPECT_TRUE(info.isVisible());
+            EXPECT_EQ(MapIni(), before);
+        } else {
+            EXPECT_TRUE(script.Messages().empty());
+            EXPECT_FALSE(info.isVisible());
+            EXPECT_EQ(info.result(), QDialog::Accepted);
+            EXPECT_TRUE(config::ListSections(IniFile::Map).contains(c.name));
+            EXPECT_EQ(config::ReadSection(IniFile::Map, c.name),
+                      QStringList({"ENABLED=1", "IMAGE=plan.bmp", "DESCRIPTION=Somewhere"}));
+        }
+    }
+}
+
+TEST_F(MapDialogTest, EditingTakesTheStoredNameAsItIs)
+{
+    // Written by hand or by an older version: too long for a tab, but it is this map's name.
+    const QString name(70, 'L');
+    AddMap(name, "0", "long.bmp", "Long");
+    CDlgMapInfo info;
+    info.SetAddMode(false);
+    info.SetMapName(name);
+    info.show();
+    QTest::keyClicks(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION), " hall");
+    Click(&info, res::IDC_MAP_INFO_OK);
+    EXPECT_TRUE(m_script.Messages().empty());
+    EXPECT_EQ(info.result(), QDialog::Accepted);
+    EXPECT_EQ(config::ReadSection(IniFile::Map, name),
+              QStringList({"ENABLED=1", "IMAGE=long.bmp", "DESCRIPTION=Long hall"}));
+}
+
+TEST_F(MapDialogTest, OkWritesTheMapInOrderAndCopiesAnImageFromAnotherFolderByItsBareName)
+{
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath("site/plans/Floor 1.bmp");
+    const QByteArray image = WriteBitmap(source, Qt::darkYellow);
+    CDlgMapInfo info;
+    info.show();
+    Fill(info, m_script, {"Ground", source, "Ground floor"});
+    EXPECT_EQ(Control<QLineEdit>(&info, res::IDC_MAP_INFO_IMAGE)->text(), source);
+    Click(&info, res::IDC_MAP_INFO_OK);
+
+    EXPECT_TRUE(m_script.Messages().empty());
+    EXPECT_EQ(info.result(), QDialog::Accepted);
+    EXPECT_EQ(config::ListSections(IniFile::Map), QStringList({"Ground"}));
+    EXPECT_EQ(config::ReadSection(IniFile::Map, "Ground"),
+              QStringList({"ENABLED=1", "IMAGE=Floor 1.bmp", "DESCRIPTION=Ground floor"}));
+    EXPECT_EQ(MapsFiles(), QStringList({"Floor 1.bmp"}));
+    EXPECT_EQ(ReadBytes(MapsPath("Floor 1.bmp")), image);
+    EXPECT_EQ(ReadBytes(source), image);
+}
+
+TEST_F(MapDialogTest, TheChosenImageReplacesItsCopyInOneStepOrIsReported)
+{
+    enum class Source
+    {
+        Elsewhere,
+        MapsItself, // chosen from the maps folder: copied onto itself
+        Vanished    // removed after it was chosen
+    };
+    struct Case
+    {
+        const char* what;
+        bool oldCopy; // maps/floor.bmp holds an older image
+        Source source;
+        bool mapsFolder;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"new file", false, Source::Elsewhere, true, false},
+        {"replaces the older copy", true, Source::Elsewhere, true, false},
+        {"onto itself", true, Source::MapsItself, true, false},
+        {"source gone: the older copy stays", true, Source::Vanished, true, true},
+        {"source gone, no older copy", false, Source::Vanished, true, true},
+        {"no maps folder", false, Source::Elsewhere, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        platform::DialogScript script;
+        QTemporaryDir elsewhere;
+        const QByteArray old = c.oldCopy ? WriteBitmap(MapsPath("floor.bmp"), Qt::gray) : QByteArray();
+        QString source = elsewhere.filePath("floor.bmp");
+        QByteArray chosen = WriteBitmap(source, Qt::magenta);
+        if (c.source == Source::MapsItself) {
+            source = MapsPath("floor.bmp");
+            chosen = old;
+        }
+        if (!c.mapsFolder) {
+            ASSERT_TRUE(QDir(config::MapsFolder()).removeRecursively());
+        }
+
+        CDlgMapInfo info;
+        info.show();
+        Fill(info, script, {"Floor", source, "First floor"});
+        if (c.source == Source::Vanished) {
+            ASSERT_TRUE(QFile::remove(source));
+        }
+        Click(&info, res::IDC_MAP_INFO_OK);
+
+        // The entry is written whatever became of the copy.
+        EXPECT_EQ(info.result(), QDialog::Accepted);
+        EXPECT_EQ(config::ReadSection(IniFile::Map, "Floor"),
+                  QStringList({"ENABLED=1", "IMAGE=floor.bmp", "DESCRIPTION=First floor"}));
+        if (c.reported) {
+            ASSERT_EQ(script.Messages().size(), 1u);
+            EXPECT_EQ(script.Messages()[0].text,
+                      "The image could not be copied into the maps folder: " + source);
+        } else {
+            EXPECT_TRUE(script.Messages().empty());
+        }
+        const QByteArray expected = c.source == Source::Vanished || !c.mapsFolder ? old : chosen;
+        EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), expected);
+        // Nothing half-copied is left beside it.
+        if (c.mapsFolder) {
+            EXPECT_EQ(MapsFiles(), expected.isEmpty() ? QStringList() : QStringList({"floor.bmp"}));
+        }
+    }
+}
+
+TEST_F(MapDialogTest, EditingWithoutChoosingAnImageCopiesFromTheBareNameSilently)
+{
+    struct Case
+    {
+        const char* what;
+        bool fileInWorkDir; // a file of the stored name in the working directory
+    };
+    for (const Case c :
+         {Case{"none there: the copy in maps stays", false}, Case{"one there: it replaces the copy", true}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        platform::DialogScript script;
+        AddMap("Hall", "0", "hall.bmp", "Hall");
+        const QByteArray inMaps = WriteBitmap(MapsPath("hall.bmp"), Qt::blue);
+        const QByteArray beside =
+            c.fileInWorkDir ? WriteBitmap(workDir.FilePath("hall.bmp"), Qt::yellow) : QByteArray();
+
+        CDlgMapInfo info;
+        info.SetAddMode(false);
+        info.SetMapName("Hall");
+        info.show();
+        Click(&info, res::IDC_MAP_INFO_OK);
+
+        EXPECT_TRUE(script.Messages().empty());
+        EXPECT_EQ(info.result(), QDialog::Accepted);
+        EXPECT_EQ(config::ReadSection(IniFile::Map, "Hall"),
+                  QStringList({"ENABLED=1", "IMAGE=hall.bmp", "DESCRIPTION=Hall"}));
+        EXPECT_EQ(ReadBytes(MapsPath("hall.bmp")), c.fileInWorkDir ? beside : inMaps);
+    }
+}
+
+TEST_F(MapDialogTest, CancelWritesAndCopiesNothing)
+{
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath("yard.bmp");
+    WriteBitmap(source, Qt::green);
+    AddMap("Hall", "0", "hall.bmp", "Hall");
+    const QByteArray before = MapIni();
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        CDlgMapInfo info;
+        info.show();
+        Fill(info, m_script, {"Yard", source, "Back yard"});
+        if (escape)
+            QTest::keyClick(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION), Qt::Key_Escape);
+        else
+            Click(&info, res::IDC_MAP_INFO_CANCEL);
+        EXPECT_FALSE(info.isVisible());
+        EXPECT_EQ(info.result(), QDialog::Rejected);
+        EXPECT_EQ(MapIni(), before);
+        EXPECT_TRUE(MapsFiles().isEmpty());
+    }
+}
+
+} // namespace
