@@ -57,6 +57,8 @@ MsgResult ShowMessage(QWidget* parent, const QString& text, MsgButtons buttons, 
     if (g_script) {
         DialogScript* script = g_script;
         script->m_messages.push_back({text, buttons, icon, shownTitle});
+        if (script->m_whileShown)
+            script->m_whileShown();
         RunNestedLoop(script->m_nestedLoop);
         // The script may have been replaced during the loop; answer from the one that asked.
         if (!script->m_messageAnswers.empty()) {
@@ -103,6 +105,8 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
     if (g_script) {
         DialogScript* script = g_script;
         script->m_fileRequests.push_back({caption, directory, filter, defaultSuffix});
+        if (script->m_whileShown)
+            script->m_whileShown();
         RunNestedLoop(script->m_nestedLoop);
         if (script->m_fileAnswers.empty())
             return {};

@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -83,6 +84,9 @@ public:
     void AnswerMessage(MsgResult answer) { m_messageAnswers.push_back(answer); }
     void AnswerOpenFile(const QString& path) { m_fileAnswers.push_back(path); }
     void SetNestedLoop(std::chrono::milliseconds duration) { m_nestedLoop = duration; }
+    // Runs while a box or file dialog is up, before it is answered: what the operator's
+    // delay lets happen meanwhile.
+    void WhileShown(std::function<void()> fn) { m_whileShown = std::move(fn); }
 
     const std::vector<Message>& Messages() const { return m_messages; }
     const std::vector<FileRequest>& FileRequests() const { return m_fileRequests; }
@@ -96,6 +100,7 @@ private:
     std::vector<Message> m_messages;
     std::vector<FileRequest> m_fileRequests;
     std::chrono::milliseconds m_nestedLoop{0};
+    std::function<void()> m_whileShown;
     DialogScript* m_previous;
 };
 

@@ -162,6 +162,12 @@ void ServeSentCalls()
     }
 }
 
+std::size_t PendingSentCalls()
+{
+    std::lock_guard lock(g_mutex);
+    return g_sent.size();
+}
+
 bool InServedCall()
 {
     return IsUiThread() && g_servingDepth > 0;

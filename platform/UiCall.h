@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -48,6 +49,9 @@ void ServeSentCalls();
 // True on the UI thread while it runs a function sent from another thread. That thread is
 // waiting meanwhile, so nothing here may wait on the operator (a modal box): it is deferred.
 bool InServedCall();
+
+// Sent functions waiting for the UI thread; tests use it to know a call is queued.
+std::size_t PendingSentCalls();
 
 // Returns once done() is true. On the UI thread it keeps running sent functions while it
 // waits; on other threads it sleeps between looks.
