@@ -10,6 +10,8 @@
 #include "platform/Trace.h"
 #include "platform/UiCall.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsChannel(int channel)
@@ -204,7 +206,7 @@ void _DVR_CONNECT_INFO::DisposeLiveConnection(CLiveManager* live)
     live->Close();
     platform::UiWaitUntil([this, live] {
         std::lock_guard lock(m_linkMutex);
-        return m_liveSending != live;
+        return std::find(m_liveSending.begin(), m_liveSending.end(), live) == m_liveSending.end();
     });
     delete live;
 }
@@ -264,18 +266,18 @@ void _DVR_CONNECT_INFO::RequestFirstLiveFrame()
 {
     // The send may block on a DVR that stops reading; the UI thread must not wait on it
     // behind the link mutex. The connection stays alive meanwhile: whoever takes it out of
-    // m_live waits for m_liveSending to move on before deleting it.
+    // m_live waits until no send on it is listed before deleting it.
     CLiveManager* live = nullptr;
     {
         std::lock_guard lock(m_linkMutex);
         live = m_live.load();
         if (!live)
             return;
-        m_liveSending = live;
+        m_liveSending.push_back(live);
     }
     live->RequestNextFrame();
     std::lock_guard lock(m_linkMutex);
-    m_liveSending = nullptr;
+    m_liveSending.erase(std::find(m_liveSending.begin(), m_liveSending.end(), live));
 }
 
 void _DVR_CONNECT_INFO::CloseEventConnection()

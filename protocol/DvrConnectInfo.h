@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class CCommandManager;
 class CEventNotifyManager;
@@ -145,9 +146,9 @@ private:
     std::atomic<CCommandManager*> m_command{nullptr};
     std::atomic<CLiveManager*> m_live{nullptr};
     std::atomic<CEventNotifyManager*> m_event{nullptr};
-    // The live connection the command thread is sending a first frame request on, outside
-    // the link mutex; under m_linkMutex.
-    CLiveManager* m_liveSending = nullptr;
+    // Live connections that frame requests are being sent on outside the link mutex, one
+    // entry per send in progress; under m_linkMutex.
+    std::vector<CLiveManager*> m_liveSending;
     const std::uint64_t m_serial;
 
     QString m_unfitFields; // texts that did not fit their fields, named for the trace
