@@ -141,12 +141,17 @@ TEST_F(DvrOrchestration, DisablingAConnectedDvrRemovesItWhileADisconnectedOneKee
     EXPECT_EQ(m_frame->Dvrs()[0]->DvrName(), QStringLiteral("Added"));
     EXPECT_TRUE(WaitFor([&] { return connected.SessionCount(sim::ConnectionKind::Any, false) == 0; }));
 
-    // Disabled, the disconnected DVR is never tried again.
-    const int attempts = unreachable.AcceptedCount();
+    // Disabled, the disconnected DVR is never tried again, not even once it answers: an
+    // attempt would now be accepted and counted.
+    unreachable.SetAcceptMode(sim::AcceptMode::Normal);
     m_frame->ReconnectNextDvr();
     m_frame->ReconnectNextDvr();
-    EXPECT_EQ(unreachable.AcceptedCount(), attempts);
     EXPECT_EQ(m_frame->Dvrs().size(), 1u);
+    EXPECT_FALSE(WaitFor([&] { return unreachable.AcceptedCount() > 0; }, 1s));
+    // It is tried again as soon as it is enabled, which shows the count would see an attempt.
+    SetEnabled("Unreachable", true);
+    m_frame->ReconnectNextDvr();
+    EXPECT_TRUE(WaitFor([&] { return unreachable.AcceptedCount() > 0; }));
 }
 
 TEST_F(DvrOrchestration, TwoSectionsWithTheSameAddressGiveOneRecord)

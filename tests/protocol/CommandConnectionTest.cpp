@@ -89,11 +89,12 @@ TEST_F(CommandConnection, KeepaliveAnsweredWithSecondCodeZero)
     EXPECT_EQ(answers[0].headerBytes, Hex("54 45 53 4B 00 00000000 84010000 00000000"));
     EXPECT_TRUE(answers[0].payload.isEmpty());
 
-    // The event connection ignores it: the event sent after it arrives, no answer before.
+    // The event connection ignores it. Once the event sent after it is handled, an answer
+    // would have been sent; the DVR's log is given time to show one.
     ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Event, REQ_KEEPALIVE, REQ_KEEPALIVE), 1);
     ASSERT_EQ(m_dvr->SendEvent(0x07030002, 1), 1);
     ASSERT_TRUE(m_owner.WaitEvents(1));
-    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Event, RES_KEEPALIVE), 0);
+    EXPECT_FALSE(m_dvr->Log().WaitForCount(ConnectionKind::Event, RES_KEEPALIVE, 1, std::chrono::milliseconds(500)));
 }
 
 TEST_F(CommandConnection, GarbageBetweenPacketsIsSkipped)

@@ -295,7 +295,8 @@ TEST_F(LiveConnection, TeardownWhileFramesFlow)
     m_record->OpenLiveChannel(3, &m_second);
     ASSERT_TRUE(m_first.WaitFrames(3));
     DestroyRecord();
+    // Frames keep coming at the DVR's rate while a connection lives: none may arrive now.
     const std::size_t count = m_first.Count();
-    EXPECT_EQ(m_first.Count(), count);
+    EXPECT_FALSE(m_first.WaitFrames(count + 1, std::chrono::milliseconds(500)));
     EXPECT_EQ(m_owner.Lost(), 0);
 }

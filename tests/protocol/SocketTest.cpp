@@ -165,7 +165,13 @@ TEST_F(SocketTest, CloseDuringConnectStopsTheAttempt)
         RecordingSocket deleted; // deleted while connecting, without Close
         ASSERT_TRUE(deleted.Open("127.0.0.1", m_dvr.CommandPort()));
     }
-    EXPECT_EQ(m_dvr.AcceptedCount(), 0);
+    // Once the port accepts, an attempt still retrying gets through within a retry or two,
+    // as this one shows; the stopped ones never do.
+    RecordingSocket retrying;
+    ASSERT_TRUE(retrying.Open("127.0.0.1", m_dvr.CommandPort()));
+    m_dvr.SetAcceptMode(sim::AcceptMode::Normal);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return retrying.IsConnected(); }));
+    EXPECT_FALSE(testsupport::WaitFor([&] { return m_dvr.AcceptedCount() > 1; }, 3500ms));
 }
 
 TEST_F(SocketTest, RefusedConnectReportsTheError)
