@@ -129,7 +129,11 @@ void CDlgMapViewer::paintEvent(QPaintEvent*)
     const QRect target = MapRect();
     if (!target.isEmpty())
         painter.drawPixmap(target.topLeft(), ScaledMap(target));
-    painter.setFont(font());
+    // Captions in crisp pixels, as the outline needs: smoothed edges would blur it away.
+    QFont captionFont = font();
+    captionFont.setStyleStrategy(QFont::NoAntialias);
+    captionFont.setBold(true);
+    painter.setFont(captionFont);
     for (const CameraMark& mark : m_marks)
         DrawMark(painter, mark);
     if (m_pendingDrop) {

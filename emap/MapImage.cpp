@@ -3,10 +3,52 @@
 #include "config/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 
 namespace emap {
+namespace {
+
+// The bitmap reader fills what a cut-off file lacks with black and calls it a success; an
+// uncompressed bitmap whose file is shorter than its header says is refused here instead.
+bool HoldsAllPixels(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(34);
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
+    const qint64 pixelOffset = qFromLittleEndian<quint32>(bytes + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(bytes + 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bitCount = 0;
+    quint32 compression = 0;
+    if (infoSize == 12) {
+        width = qFromLittleEndian<quint16>(bytes + 18);
+        height = qFromLittleEndian<quint16>(bytes + 20);
+        bitCount = qFromLittleEndian<quint16>(bytes + 24);
+    } else {
+        if (header.size() < 34)
+            return false;
+        width = qFromLittleEndian<qint32>(bytes + 18);
+        height = qAbs(static_cast<qint64>(qFromLittleEndian<qint32>(bytes + 22)));
+        bitCount = qFromLittleEndian<quint16>(bytes + 28);
+        compression = qFromLittleEndian<quint32>(bytes + 30);
+    }
+    constexpr quint32 kUncompressed = 0;
+    constexpr quint32 kBitFields = 3;
+    if (compression != kUncompressed && compression != kBitFields)
+        return true; // run-length data has no fixed size; the reader checks it
+    const qint64 stride = (width * bitCount + 31) / 32 * 4;
+    return file.size() >= pixelOffset + stride * height;
+}
+
+} // namespace
 
 QString FindMapFile(const QString& folder, const QString& imageName)
 {
@@ -40,6 +82,8 @@ QImage LoadMapImage(const QString& imageName)
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || size.width() > kMaxMapSide || size.height() > kMaxMapSide ||
         static_cast<qint64>(size.width()) * size.height() > kMaxMapPixels)
+        return QImage();
+    if (!HoldsAllPixels(path))
         return QImage();
     reader.setAllocationLimit(static_cast<int>(kMaxMapPixels * 4 / (1024 * 1024)) + 1);
     QImage image;

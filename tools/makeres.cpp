@@ -7,7 +7,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -123,46 +125,101 @@ QImage ChannelPictures()
     return image;
 }
 
-// The map mark: a capsule-shaped camera body with a dark lens block on its left.
-void MarkIcon(QPainter& p, int x, const QColor& body, bool cross, bool link)
+// The map mark: a capsule-shaped camera body with a dark lens block on its left, on a short
+// mount, or with a link symbol under it. Drawn four times larger and reduced, so curves are
+// smooth; a pixel is kept where the shape covers at least half of it, in the shape's colour,
+// and is magenta elsewhere, so no pink fringe shows on the map.
+QImage MarkIcon(const QColor& body, bool cross, bool link)
 {
-    p.setRenderHint(QPainter::Antialiasing, false);
-    QLinearGradient shade(x, 8, x, 26);
-    shade.setColorAt(0, body.lighter(130));
-    shade.setColorAt(1, body.darker(130));
-    p.setPen(body.darker(170));
-    p.setBrush(shade);
-    p.drawRoundedRect(QRect(x + 12, 8, 28, 18), 9, 9);
-    p.setBrush(QColor(35, 35, 40));
-    p.drawRect(QRect(x + 4, 11, 9, 12));
-    p.setBrush(QColor(90, 140, 200));
-    p.drawEllipse(QRect(x + 6, 14, 5, 6));
-    if (link) {
-        p.setPen(QPen(QColor(60, 60, 60), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRect(x + 15, 30, 8, 6));
-        p.drawEllipse(QRect(x + 21, 30, 8, 6));
+    constexpr int kScale = 4;
+    QImage big(44 * kScale, 40 * kScale, QImage::Format_ARGB32_Premultiplied);
+    big.fill(Qt::transparent);
+    {
+        QPainter p(&big);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(kScale, kScale);
+        const QColor ink = body.darker(260);
+        if (link) {
+            // Two chain links under the body: the camera's connection.
+            p.setPen(QPen(QColor(45, 45, 50), 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(15.5, 30.5, 9, 6), 3, 3);
+            p.drawRoundedRect(QRectF(21.5, 30.5, 9, 6), 3, 3);
+        } else {
+            // The wall mount.
+            p.setPen(QPen(QColor(40, 40, 45), 1));
+            p.setBrush(QColor(120, 120, 128));
+            p.drawRect(QRectF(25, 27, 4, 5));
+            p.drawRoundedRect(QRectF(19.5, 31.5, 15, 4), 1.5, 1.5);
+        }
+        // The body, lit from above.
+        QLinearGradient shade(0, 9, 0, 28);
+        shade.setColorAt(0, body.lighter(150));
+        shade.setColorAt(0.45, body);
+        shade.setColorAt(1, body.darker(150));
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(shade);
+        p.drawRoundedRect(QRectF(12.5, 9.5, 29, 18), 9, 9);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 110));
+        p.drawRoundedRect(QRectF(17, 11.5, 19, 3.5), 1.75, 1.75);
+        // The lens block and its glass.
+        p.setPen(QPen(QColor(10, 10, 12), 1));
+        p.setBrush(QColor(38, 38, 44));
+        p.drawRoundedRect(QRectF(3.5, 11.5, 11, 14), 2, 2);
+        QRadialGradient glass(QPointF(8, 17.5), 4.5);
+        glass.setColorAt(0, QColor(150, 200, 255));
+        glass.setColorAt(1, QColor(20, 60, 130));
+        p.setPen(QPen(QColor(90, 90, 100), 0.8));
+        p.setBrush(glass);
+        p.drawEllipse(QPointF(9, 18.5), 3.6, 3.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 200));
+        p.drawEllipse(QPointF(7.8, 17.3), 1, 1);
+        if (cross) {
+            // Signal loss: a red cross at the top left, edged in white to stand out on any map.
+            for (const auto& [colour, width] :
+                 {std::pair{QColor(255, 255, 255), 4.6}, {QColor(215, 20, 20), 2.6}}) {
+                p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(2.5, 1.5), QPointF(11.5, 10.5));
+                p.drawLine(QPointF(11.5, 1.5), QPointF(2.5, 10.5));
+            }
+        }
     }
-    if (cross) {
-        p.setPen(QPen(QColor(220, 20, 20), 3));
-        p.drawLine(x + 2, 2, x + 12, 12);
-        p.drawLine(x + 12, 2, x + 2, 12);
+    const QImage small = big.scaled(44, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32);
+    QImage icon(44, 40, QImage::Format_RGB888);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 44; ++x) {
+            const QRgb c = small.pixel(x, y);
+            icon.setPixelColor(x, y, qAlpha(c) >= 128 ? QColor(qRed(c), qGreen(c), qBlue(c)) : kMagenta);
+        }
     }
+    return icon;
 }
 
 QImage MarkIcons()
 {
     QImage image = Strip(352, 40);
     QPainter p(&image);
-    const QColor green(40, 180, 40);
-    MarkIcon(p, 0, green, true, true);                    // 0: signal loss
-    MarkIcon(p, 44, QColor(150, 150, 150), false, true);  // 1: video disconnected / no record
-    MarkIcon(p, 88, green, false, false);                 // 2: normal
-    MarkIcon(p, 132, QColor(220, 30, 30), false, false);  // 3
-    MarkIcon(p, 176, QColor(40, 80, 230), false, false);  // 4
-    MarkIcon(p, 220, QColor(240, 220, 30), false, false); // 5
-    MarkIcon(p, 264, QColor(250, 140, 20), false, false); // 6
-    MarkIcon(p, 308, QColor(80, 80, 80), false, false);   // 7
+    const QColor green(40, 180, 60);
+    const struct
+    {
+        QColor body;
+        bool cross;
+        bool link;
+    } icons[8] = {
+        {green, true, true},                  // 0: signal loss
+        {QColor(160, 160, 165), false, true}, // 1: video disconnected, or no record
+        {green, false, false},                // 2: normal
+        {QColor(225, 35, 35), false, false},  // 3: red
+        {QColor(45, 95, 235), false, false},  // 4: blue
+        {QColor(245, 215, 30), false, false}, // 5: yellow
+        {QColor(250, 140, 25), false, false}, // 6: orange
+        {QColor(85, 85, 90), false, false},   // 7: dark grey
+    };
+    for (int i = 0; i < 8; ++i)
+        p.drawImage(i * 44, 0, MarkIcon(icons[i].body, icons[i].cross, icons[i].link));
     return image;
 }
 

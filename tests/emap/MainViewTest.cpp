@@ -1,0 +1,293 @@
+// Mouse events go through the window, as the operator's do, so the drag's grab counts.
+#define QTEST_QPA_MOUSE_HANDLING
+#include "MapTestSupport.h"
+#include "config/IniFile.h"
+#include "config/IniStore.h"
+#include "dvrlist/CDlgDVRList.h"
+#include "emap/CDlgMapViewer.h"
+#include "emap/CMainView.h"
+#include "protocol/ChannelFlags.h"
+#include "protocol/DvrConnectInfo.h"
+#include "protocol/Payloads.h"
+#include "tests/common/TestSupport.h"
+
+#include <QHBoxLayout>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using maptest::FakeMapHost;
+
+QStringList TabTexts(const CMainView& view)
+{
+    QStringList texts;
+    for (int i = 0; i < view.Tabs()->count(); ++i)
+        texts << view.Tabs()->tabText(i);
+    return texts;
+}
+
+class MainViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(config::EnsureFolders()); }
+
+    testsupport::ScopedWorkDir m_workDir;
+    FakeMapHost m_host;
+};
+
+TEST_F(MainViewTest, OneTabPerEnabledMapInFileOrderAndThePageBelowTheStrip)
+{
+    maptest::WriteMap(QStringLiteral("Lobby"), QStringLiteral("lobby.bmp"), maptest::PlanImage(80, 60));
+    maptest::WriteMap(QStringLiteral("Cellar"), QStringLiteral("cellar.bmp"), QImage(), false);
+    maptest::WriteMap(QStringLiteral("Attic"), QStringLiteral("attic.bmp"), maptest::PlanImage(40, 30));
+    CMainView view(&m_host);
+    view.resize(500, 400);
+    view.show();
+    EXPECT_EQ(TabTexts(view), QStringList({"Lobby", "Attic"}));
+    EXPECT_EQ(view.CurrentMapName(), QStringLiteral("Lobby"));
+    EXPECT_EQ(view.Page()->MapName(), QStringLiteral("Lobby"));
+    EXPECT_EQ(view.Page()->MapBitmap().size(), QSize(80, 60));
+    const int strip = view.Tabs()->height();
+    EXPECT_GT(strip, 10);
+    EXPECT_EQ(view.Page()->geometry(), QRect(0, strip, 500, 400 - strip));
+
+    // Another tab: every viewer goes first, then that map is shown.
+    view.Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(m_host.closeAllCount, 1);
+    EXPECT_EQ(view.Page()->MapName(), QStringLiteral("Attic"));
+    EXPECT_EQ(view.Page()->MapBitmap().size(), QSize(40, 30));
+
+    // Rebuilt: the first enabled map again, without closing viewers; the image file is read anew.
+    maptest::WriteMap(QStringLiteral("Lobby"), QStringLiteral("lobby.bmp"), maptest::PlanImage(20, 10));
+    view.RebuildTabs();
+    EXPECT_EQ(m_host.closeAllCount, 1);
+    EXPECT_EQ(view.CurrentMapName(), QStringLiteral("Lobby"));
+    EXPECT_EQ(view.Page()->MapBitmap().size(), QSize(20, 10));
+
+    // No enabled map: no tab, no bitmap, no mark; the page still starts below the strip.
+    config::WriteText(config::IniFile::Map, QStringLiteral("Lobby"), QStringLiteral("ENABLED"),
+                      QStringLiteral("0"));
+    config::WriteText(config::IniFile::Map, QStringLiteral("Attic"), QStringLiteral("ENABLED"),
+                      QStringLiteral("0"));
+    maptest::WriteMark(QString(), QStringLiteral("Gate"), 1, 500, 500);
+    view.RebuildTabs();
+    EXPECT_EQ(view.Tabs()->count(), 0);
+    EXPECT_EQ(view.CurrentMapName(), QString());
+    EXPECT_TRUE(view.Page()->MapBitmap().isNull());
+    EXPECT_TRUE(view.Page()->Marks().empty());
+    EXPECT_EQ(view.Page()->geometry(), QRect(0, strip, 500, 400 - strip));
+}
+
+TEST_F(MainViewTest, LongMapNamesAreLookedUpByTheirFirst63Characters)
+{
+    const QString longName = QString(70, QLatin1Char('m'));
+    maptest::WriteMap(longName, QStringLiteral("long.bmp"), maptest::PlanImage(20, 20));
+    maptest::WriteMark(longName.left(63), QStringLiteral("Gate"), 1, 500, 500);
+    CMainView view(&m_host);
+    EXPECT_EQ(view.Tabs()->tabText(0), longName);
+    EXPECT_EQ(view.CurrentMapName(), longName.left(63));
+    EXPECT_TRUE(view.Page()->MapBitmap().isNull());
+    ASSERT_EQ(view.Page()->Marks().size(), 1u);
+}
+
+TEST_F(MainViewTest, MarksAreReadInFileOrderWithTheStatesOfTheirChannels)
+{
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(40, 30));
+    const QString lines[] = {
+        QStringLiteral("Gate|0=100|100|-1|-1"),  QStringLiteral("Gate|3=200|300|-1|-1"),
+        QStringLiteral("Gate|03=900|900|-1|-1"), // the same channel again: the first wins
+        QStringLiteral("gate|1=400|400|-1|-1"),  // case differs: no record of that name
+        QStringLiteral("Ghost|2=500|500|-1|-1"), QStringLiteral("Gate=600|600|-1|-1"),
+        QStringLiteral("Gate|20=700|700|-1|-1"), // beyond the record's channels
+        QStringLiteral("Gate|5=10|20"),          // too few fields: skipped
+    };
+    QString text = QStringLiteral("[Hall]\n");
+    for (const QString& line : lines)
+        text += line + QLatin1Char('\n');
+    QFile file(config::IniPath(config::IniFile::Camera));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+
+    m_host.dvrs[QStringLiteral("Gate")] = {
+        {protocol::kFlagMaskB, 0, 0, protocol::kFlagEvent08},
+        {QStringLiteral("Front"), QStringLiteral("Yard"), QString(), QStringLiteral("Back")}};
+    CMainView view(&m_host);
+    struct Want
+    {
+        const char* dvr;
+        int channel;
+        int x;
+        int y;
+        const char* title;
+        int state;
+    };
+    const Want want[] = {
+        {"Gate", 0, 100, 100, "Front", 0}, {"Gate", 3, 200, 300, "Back", 3}, {"gate", 1, 400, 400, "", 1},
+        {"Ghost", 2, 500, 500, "", 1},     {"Gate", 20, 700, 700, "", 1},
+    };
+    const auto& marks = view.Page()->Marks();
+    ASSERT_EQ(marks.size(), std::size(want));
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].dvrName, QString::fromLatin1(want[i].dvr)) << i;
+        EXPECT_EQ(marks[i].channel, want[i].channel) << i;
+        EXPECT_EQ(QPoint(marks[i].x, marks[i].y), QPoint(want[i].x, want[i].y)) << i;
+        EXPECT_EQ(marks[i].title, QString::fromLatin1(want[i].title)) << i;
+        EXPECT_EQ(marks[i].state, want[i].state) << i;
+    }
+}
+
+TEST_F(MainViewTest, AChannelsFlagWordPicksTheIconOfItsMark)
+{
+    using namespace protocol;
+    struct Case
+    {
+        std::uint32_t flags;
+        int state;
+    };
+    const Case cases[] = {
+        {0, 2},
+        {kFlagMissing, 2},
+        {kFlagMaskB, 0},
+        {kFlagMaskA | kFlagMaskB | kFlagEvent10, 1},
+        {kFlagMaskB | kFlagEvent10, 0},
+        {kFlagEvent10 | kFlagEvent08, 4},
+        {kFlagEvent08 | kFlagEvent20, 3},
+        {kFlagEvent20 | kFlagEvent40, 5},
+        {kFlagEvent40 | kFlagEvent80, 6},
+        {kFlagEvent80, 7},
+    };
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), QImage());
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 0, 500, 500);
+    CMainView view(&m_host);
+    view.resize(400, 330);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const Case& c : cases) {
+        m_host.dvrs[QStringLiteral("Gate")] = {{c.flags}, {QStringLiteral("Front")}};
+        view.ReloadMarks();
+        ASSERT_EQ(view.Page()->Marks().size(), 1u);
+        EXPECT_EQ(view.Page()->Marks()[0].state, c.state) << c.flags;
+        const QPoint centre(view.Page()->width() / 2, view.Page()->height() / 2);
+        EXPECT_TRUE(maptest::ShowsIcon(view.Page()->grab().toImage(), centre - QPoint(22, 20),
+                                       maptest::MarkIcon(c.state)))
+            << c.flags;
+    }
+}
+
+// The DVR list beside the map, as in the main window: channels are dragged from its tree.
+class ChannelDragTest : public MainViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MainViewTest::SetUp();
+        maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(300, 200));
+        m_record = std::make_unique<_DVR_CONNECT_INFO>(nullptr, "admin", "1234", "127.0.0.1", 1);
+        m_record->SetDvrName(QStringLiteral("Gate"));
+        protocol::ChannelInfoContent content;
+        content.names = {QStringLiteral("Front"), QStringLiteral("Yard"), QStringLiteral("Back"),
+                         QStringLiteral("Door")};
+        const auto payload = protocol::BuildChannelInfo(content);
+        m_record->ApplyChannelInfo(*protocol::ParseChannelInfo(payload.data(), payload.size()));
+
+        m_window.resize(700, 420);
+        auto* layout = new QHBoxLayout(&m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_list = new CDlgDVRList;
+        m_list->setFixedWidth(200);
+        m_view = new CMainView(&m_host);
+        layout->addWidget(m_list);
+        layout->addWidget(m_view);
+        m_host.list = m_list;
+        m_list->SetChannelDropTarget(m_view);
+        m_list->AddDvrItem(m_record.get());
+        m_list->ShowDvrChannels(m_record.get());
+        m_list->Tree()->expandAll();
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        // An even-sized page, so its centre is exactly half way.
+        ASSERT_EQ(m_view->Page()->width() % 2, 0);
+        if (m_view->Page()->height() % 2)
+            m_window.resize(700, 421);
+        ASSERT_EQ(m_view->Page()->height() % 2, 0);
+    }
+
+    // Presses on the item and moves far enough for a drag to begin.
+    void StartDrag(QTreeWidgetItem* item)
+    {
+        QWidget* viewport = m_list->Tree()->viewport();
+        const QPoint at = m_list->Tree()->visualItemRect(item).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseMove(viewport, at + QPoint(4, 0));
+        QTest::mouseMove(viewport, at + QPoint(20, 0));
+    }
+
+    QTreeWidgetItem* DvrItem() const { return m_list->Tree()->topLevelItem(0); }
+
+    std::unique_ptr<_DVR_CONNECT_INFO> m_record;
+    QWidget m_window;
+    CDlgDVRList* m_list = nullptr;
+    CMainView* m_view = nullptr;
+};
+
+TEST_F(ChannelDragTest, AChannelDroppedAtThePageCentreIsWrittenAndDrawnAtOnce)
+{
+    CDlgMapViewer* page = m_view->Page();
+    StartDrag(DvrItem()->child(3));
+    EXPECT_EQ(m_list->Tree()->currentItem(), DvrItem()->child(3));
+    ASSERT_TRUE(page->PendingDrop());
+    EXPECT_EQ(QWidget::mouseGrabber(), page);
+
+    // The yellow circle follows the cursor.
+    for (const QPoint p : {QPoint(60, 70), QPoint(250, 90)}) {
+        QTest::mouseMove(page, p);
+        EXPECT_EQ(page->PendingDropPoint(), p);
+        const QImage shot = page->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(p)), QColor(255, 255, 0));
+        EXPECT_EQ(QColor(shot.pixel(p + QPoint(15, 0))), QColor(255, 255, 0));
+    }
+    const QPoint centre(page->width() / 2, page->height() / 2);
+    QTest::mouseMove(page, centre);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(config::ReadSection(config::IniFile::Camera, QStringLiteral("Hall")),
+              QStringList({QStringLiteral("Gate|3=500|500|-1|-1")}));
+    EXPECT_FALSE(page->PendingDrop());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    ASSERT_EQ(page->Marks().size(), 1u);
+    EXPECT_EQ(page->Marks()[0].dvrName, QStringLiteral("Gate"));
+    EXPECT_EQ(page->Marks()[0].channel, 3);
+    const QImage shot = page->grab().toImage();
+    EXPECT_NE(QColor(shot.pixel(centre)), QColor(255, 255, 0));
+    // The host holds no record of Gate: the new mark shows as disconnected.
+    // The cursor is still on it: drawn hovered.
+    EXPECT_TRUE(maptest::ShowsIcon(shot, centre - QPoint(20, 18), maptest::MarkIcon(1)));
+}
+
+TEST_F(ChannelDragTest, ADvrItemOrAReleaseOutsideThePageWritesNothing)
+{
+    CDlgMapViewer* page = m_view->Page();
+    StartDrag(DvrItem());
+    EXPECT_EQ(m_list->Tree()->currentItem(), DvrItem());
+    EXPECT_FALSE(page->PendingDrop());
+    QTest::mouseRelease(m_list->Tree()->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
+
+    // Released over the tree, then on the page's left edge: the page ends the drag, no mark.
+    for (const QPoint release : {page->mapFrom(&m_window, QPoint(100, 100)), QPoint(0, 50)}) {
+        StartDrag(DvrItem()->child(1));
+        ASSERT_TRUE(page->PendingDrop());
+        QTest::mouseMove(page, release);
+        QTest::mouseRelease(page, Qt::LeftButton, {}, release);
+        EXPECT_FALSE(page->PendingDrop());
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    }
+    EXPECT_TRUE(config::ReadSection(config::IniFile::Camera, QStringLiteral("Hall")).isEmpty());
+    EXPECT_TRUE(page->Marks().empty());
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "MapTestSupport.h"
+
+#include "config/IniFile.h"
+#include "config/IniStore.h"
+#include "dvrlist/CDlgDVRList.h"
+#include "res/ResourcePaths.h"
+
+#include <QDir>
+#include <QPainter>
+
+namespace maptest {
+
+bool FakeMapHost::FindDvrChannel(const QString& dvrName, int channel, std::uint32_t* flags,
+                                 QString* title) const
+{
+    const auto it = dvrs.find(dvrName);
+    if (it == dvrs.end())
+        return false;
+    const Dvr& dvr = it->second;
+    const bool inside = channel >= 0 && channel < static_cast<int>(dvr.flags.size());
+    *flags = inside ? dvr.flags[static_cast<std::size_t>(channel)] : 0;
+    *title = channel >= 0 && channel < dvr.titles.size() ? dvr.titles[channel] : QString();
+    return true;
+}
+
+void FakeMapHost::DropChannelOnMap(const QString& mapName, int x, int y)
+{
+    if (list)
+        list->DropChannelOnMap(mapName, x, y);
+}
+
+void FakeMapHost::MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName)
+{
+    CDlgDVRList::MoveCameraMark(x, y, channel, dvrName, mapName);
+}
+
+void WriteMap(const QString& name, const QString& imageFile, const QImage& image, bool enabled)
+{
+    config::EnsureFolders();
+    if (!image.isNull())
+        image.save(QDir(config::MapsFolder()).filePath(imageFile), "BMP");
+    config::WriteText(config::IniFile::Map, name, QStringLiteral("ENABLED"),
+                      enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    config::WriteText(config::IniFile::Map, name, QStringLiteral("IMAGE"), imageFile);
+    config::WriteText(config::IniFile::Map, name, QStringLiteral("DESCRIPTION"), name);
+}
+
+QImage PlanImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(240, 236, 220));
+    QPainter painter(&image);
+    painter.setPen(QColor(170, 170, 180));
+    for (int x = 0; x < width; x += 40)
+        painter.drawLine(x, 0, x, height);
+    for (int y = 0; y < height; y += 40)
+        painter.drawLine(0, y, width, y);
+    painter.setPen(QPen(QColor(40, 40, 60), 4));
+    painter.drawRect(QRect(2, 2, width - 4, height - 4));
+    return image;
+}
+
+void WriteMark(const QString& map, const QString& dvr, int channel, int x, int y)
+{
+    config::WriteText(config::IniFile::Camera, map, QStringLiteral("%1|%2").arg(dvr).arg(channel),
+                      QStringLiteral("%1|%2|-1|-1").arg(x).arg(y));
+}
+
+QString ReadMark(const QString& map, const QString& dvr, int channel)
+{
+    return config::ReadText(config::IniFile::Camera, map, QStringLiteral("%1|%2").arg(dvr).arg(channel));
+}
+
+QImage MarkIcon(int state)
+{
+    const QImage strip(QString::fromLatin1(res::kMarkIcons));
+    return strip.copy(state * 44, 0, 44, 40).convertToFormat(QImage::Format_RGB32);
+}
+
+bool ShowsIcon(const QImage& picture, QPoint topLeft, const QImage& icon)
+{
+    const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
+    int compared = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb want = icon.pixel(x, y);
+            if (qRed(want) == 255 && qGreen(want) == 0 && qBlue(want) == 255)
+                continue;
+            const QPoint at = topLeft + QPoint(x, y);
+            if (!shown.rect().contains(at) || shown.pixel(at) != want)
+                return false;
+            ++compared;
+        }
+    }
+    return compared > 0;
+}
+
+} // namespace maptest

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "emap/IMapHost.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class CDlgDVRList;
+
+namespace maptest {
+
+// The window around the map as the tests play it: records calls, holds DVR channel states by
+// exact name and writes marks through the DVR list page as the main frame does.
+class FakeMapHost : public IMapHost
+{
+public:
+    struct Request
+    {
+        QString dvrName;
+        int channel;
+        QPoint point;
+        bool byEvent;
+    };
+    struct Dvr
+    {
+        std::vector<std::uint32_t> flags;
+        QStringList titles;
+    };
+
+    void OpenViewerAtMark(const QString& dvrName, int channel, QPoint pagePoint, bool byEvent) override
+    {
+        opened.push_back({dvrName, channel, pagePoint, byEvent});
+    }
+    void CloseViewerOfMark(const QString& dvrName, int channel) override
+    {
+        closed.push_back({dvrName, channel, QPoint(), false});
+    }
+    void CloseAllViewers() override { ++closeAllCount; }
+    bool FindDvrChannel(const QString& dvrName, int channel, std::uint32_t* flags,
+                        QString* title) const override;
+    bool KeepMapAspect() const override { return keepAspect; }
+    bool PopupOnEvent() const override { return popup; }
+    void DropChannelOnMap(const QString& mapName, int x, int y) override;
+    void MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName) override;
+
+    std::vector<Request> opened;
+    std::vector<Request> closed;
+    int closeAllCount = 0;
+    std::map<QString, Dvr> dvrs;
+    bool keepAspect = false;
+    bool popup = false;
+    CDlgDVRList* list = nullptr;
+};
+
+// Writes a map of the working directory: its map.ini section and its bitmap in maps/.
+void WriteMap(const QString& name, const QString& imageFile, const QImage& image, bool enabled = true);
+// A recognisable plan: a light ground with a dark frame and a grid.
+QImage PlanImage(int width, int height);
+void WriteMark(const QString& map, const QString& dvr, int channel, int x, int y);
+QString ReadMark(const QString& map, const QString& dvr, int channel);
+
+// The icon of a state as the resource strip holds it.
+QImage MarkIcon(int state);
+// True when the picture shows the icon with its top-left corner at the point (magenta pixels
+// of the icon are not compared).
+bool ShowsIcon(const QImage& picture, QPoint topLeft, const QImage& icon);
+
+} // namespace maptest
