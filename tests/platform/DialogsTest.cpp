@@ -1,5 +1,17 @@
 #include "platform/Dialogs.h"
+#include "platform/UiCall.h"
+#include "tests/common/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +42,104 @@ TEST(Dialogs, OpenFileIsAnsweredFromTheScriptOrCancelled)
     EXPECT_TRUE(platform::GetOpenFileName(nullptr, "Open", "/tmp", "*.bmp").isEmpty());
     ASSERT_EQ(script.FileRequests().size(), 2u);
     EXPECT_EQ(script.FileRequests()[0].filter, "*.bmp");
+}
+
+// Runs act on the modal dialog of type T once it is up, while the code under test waits in it.
+template <typename T> class OnModal
+{
+public:
+    explicit OnModal(std::function<void(T&)> act)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, act] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            act(*dialog);
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+TEST(Dialogs, RealBoxCarriesTheCallersTitleOrTheApplicationsName)
+{
+    struct Case
+    {
+        QString title;
+        QString shown;
+    };
+    for (const Case& c : {Case{"", platform::kMessageTitle}, Case{"Delete Map", "Delete Map"}}) {
+        QString seen;
+        OnModal<QMessageBox> answer([&](QMessageBox& box) {
+            seen = box.windowTitle();
+            box.button(QMessageBox::No)->click();
+        });
+        EXPECT_EQ(platform::ShowMessage(nullptr, "Really?", MsgButtons::YesNo, MsgIcon::Warning, c.title),
+                  MsgResult::No);
+        EXPECT_EQ(seen, c.shown);
+    }
+}
+
+TEST(Dialogs, RealOpenFileDialogGivesATypedNameTheDefaultSuffix)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("plan.bmp"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QString filter;
+    OnModal<QFileDialog> answer([&](QFileDialog& dialog) {
+        filter = dialog.selectedNameFilter();
+        dialog.selectFile("plan");
+        static_cast<QDialog&>(dialog).done(QDialog::Accepted); // skips the existence check
+    });
+    EXPECT_EQ(platform::GetOpenFileName(nullptr, QString(), dir.path(), "Bitmap Image (*.bmp)", "bmp"),
+              dir.filePath("plan.bmp"));
+    EXPECT_EQ(filter, "Bitmap Image (*.bmp)");
+}
+
+} // namespace
+
+namespace {
+
+// A box asked for inside a call served for another thread: that thread must not wait on the
+// operator. An Ok box is shown once the call is over; a question is answered No unasked.
+TEST(Dialogs, NoBoxIsShownInsideACallServedForAnotherThread)
+{
+    platform::DialogScript script;
+    std::atomic<bool> done{false};
+    MsgResult ok = MsgResult::No;
+    MsgResult question = MsgResult::Yes;
+    std::thread receiver([&] {
+        platform::SendToUi([&] {
+            ok = platform::ShowMessage(nullptr, "Failed");
+            question = platform::ShowMessage(nullptr, "Delete?", MsgButtons::YesNo, MsgIcon::Warning);
+        });
+        done = true;
+    });
+    platform::UiWaitUntil([&] { return done.load(); });
+    receiver.join();
+    EXPECT_EQ(ok, MsgResult::Ok);
+    EXPECT_EQ(question, MsgResult::No);
+    EXPECT_TRUE(script.Messages().empty()) << "shown while the receiver waited";
+
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !script.Messages().empty(); }));
+    ASSERT_EQ(script.Messages().size(), 1u);
+    EXPECT_EQ(script.Messages()[0].text, "Failed");
+}
+
+// With a nested loop a scripted box serves what is posted and sent meanwhile, as a real one.
+TEST(Dialogs, AScriptedBoxCanRunANestedLoop)
+{
+    platform::DialogScript script;
+    script.SetNestedLoop(std::chrono::milliseconds(50));
+    bool posted = false;
+    platform::PostToUi([&] { posted = true; });
+    platform::ShowMessage(nullptr, "Wait");
+    EXPECT_TRUE(posted);
 }
 
 } // namespace
