@@ -85,6 +85,16 @@ CDlgMapInfo::CDlgMapInfo(QWidget* parent) : QDialog(parent)
     m_imagePathBox = MakeBox(this, res::IDC_MAP_INFO_IMAGE);
     m_imagePathBox->setReadOnly(true);
     m_descriptionBox = MakeBox(this, res::IDC_MAP_INFO_DESCRIPTION);
+    // map.ini holds one line per value: a pasted line break would cost the whole description.
+    connect(m_descriptionBox, &QLineEdit::textChanged, this, [box = m_descriptionBox](const QString& text) {
+        if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+            return;
+        QString folded = text;
+        folded.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        folded.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        folded.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        box->setText(folded);
+    });
 
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     res::SetControlId(browse, res::IDC_MAP_INFO_BROWSE);

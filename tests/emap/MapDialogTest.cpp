@@ -753,6 +753,33 @@ TEST_F(MapDialogTest, ANewMapNameMustComeBackUnchangedFromTheFileAndTheTabs)
     }
 }
 
+TEST_F(MapDialogTest, LineBreaksPastedIntoTheDescriptionBecomeBlanks)
+{
+    const QString image = m_workDir.FilePath("plan.bmp");
+    WriteBitmap(image, Qt::red);
+    struct Case
+    {
+        QString pasted;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"Back\nyard", "Back yard"},
+        {"Back\r\nyard\rgate", "Back yard gate"},
+        {"Back yard", "Back yard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        CDlgMapInfo info;
+        info.show();
+        Fill(info, m_script, {"Yard", image, ""});
+        Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->setText(c.pasted);
+        Click(&info, res::IDC_MAP_INFO_OK);
+        EXPECT_EQ(info.result(), QDialog::Accepted);
+        EXPECT_EQ(config::ReadText(IniFile::Map, "Yard", kDescription), c.stored);
+        config::DeleteSection(IniFile::Map, "Yard");
+    }
+}
+
 TEST_F(MapDialogTest, EditingTakesTheStoredNameAsItIs)
 {
     // Written by hand or by an older version: too long for a tab, but it is this map's name.
