@@ -1,10 +1,12 @@
 #include "SiteFixture.h"
 #include "dvrlist/CDlgDVRList.h"
+#include "platform/Dialogs.h"
 #include "platform/UiCall.h"
 #include "protocol/DvrConnectInfo.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "video/CDlgLiveViewer.h"
 
+#include <QFile>
 #include <QTreeWidget>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -19,6 +21,10 @@ namespace {
 class DvrStress : public SiteFixture
 {
 protected:
+    // Every box runs a real nested event loop, as one in front of an operator does: posted
+    // teardowns and served calls run in the middle of whatever asked.
+    void SetUp() override { m_dialogs.SetNestedLoop(std::chrono::milliseconds(15)); }
+
     // Every record the tree shows is one the frame holds, once, under its own name.
     void ExpectConsistent()
     {
@@ -35,6 +41,8 @@ protected:
             EXPECT_EQ(record->DvrName(), item->text(0));
         }
     }
+
+    platform::DialogScript m_dialogs;
 };
 
 // Eight DVRs dropping their links at random while the operator enables and disables DVRs:
@@ -102,13 +110,15 @@ TEST_F(DvrStress, RandomDropsWhileDvrsAreAddedAndRemoved)
 }
 
 // Live viewers opened and closed by the operator, by events from another thread and all at
-// once, while DVRs drop their links and live connections break: every viewer stays attached
-// to a record of its DVR, none is doubled, and nothing crashes, hangs, races or leaks.
+// once, while DVRs drop their links and live connections break, the address book is applied,
+// back.bmp comes and goes (its box runs a nested loop) and the 18-viewer limit is reached:
+// every viewer stays attached to a record of its DVR, none is doubled, and nothing crashes,
+// hangs, races or leaks.
 TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
 {
     testsupport::Watchdog watchdog(150s);
     ASSERT_TRUE(viewertest::PutBackBmp());
-    constexpr int kDvrs = 4;
+    constexpr int kDvrs = 5; // 20 channels: more than 18 viewers are asked for
     constexpr int kChannels = 4;
     QStringList names;
     for (int i = 0; i < kDvrs; ++i) {
@@ -161,10 +171,22 @@ TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
     while (std::chrono::steady_clock::now() < end) {
         const QString& name = names[random() % kDvrs];
         const int channel = int(random() % kChannels);
-        switch (random() % 6) {
+        switch (random() % 8) {
         case 0:
         case 1:
             m_frame->OpenLiveViewer(name, channel, QPoint(0, 0));
+            break;
+        case 6:
+            // What the Camera Manager applies when it closes.
+            SetEnabled(name, random() % 3 != 0);
+            m_frame->DvrListPage()->RemoveDisabledDvrs();
+            m_frame->ConnectEnabledDvrs();
+            break;
+        case 7:
+            if (QFile::exists("back.bmp"))
+                QFile::remove("back.bmp");
+            else
+                viewertest::PutBackBmp();
             break;
         case 2:
             m_frame->CloseLiveViewer(name, channel);
@@ -199,6 +221,7 @@ TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
     platform::UiWaitUntil([&] { return eventsDone.load(); });
     events.join();
     EXPECT_GE(rounds, 5) << "the operator did hardly anything"; // rounds are slow under the sanitizers
+    EXPECT_FALSE(m_dialogs.Messages().empty()) << "no box ran its nested loop";
 
     m_frame->CloseAllLiveViewers();
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);

@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+
 #include "platform/UiCall.h"
 #include "tests/common/TestSupport.h"
 
@@ -10,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
-#include <thread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
