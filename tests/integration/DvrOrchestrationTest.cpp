@@ -1,7 +1,9 @@
 #include "SiteFixture.h"
+#include "dvrlist/CDlgAddressManager.h"
 #include "dvrlist/CDlgDVRList.h"
 #include "protocol/DvrConnectInfo.h"
 #include "res/ResourceIds.h"
+#include "tests/common/ModalDriver.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
@@ -133,7 +135,10 @@ TEST_F(DvrOrchestration, DisablingAConnectedDvrRemovesItWhileADisconnectedOneKee
     SetEnabled("Unreachable", false);
     sim::SimDvr& added = StartDvr();
     WriteSection("Added", added);
+    testsupport::ModalDriver modal;
+    modal.Expect<CDlgAddressManager>([](CDlgAddressManager& manager) { manager.close(); }); // writes nothing
     m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
+    EXPECT_EQ(modal.Pending(), 0);
     EXPECT_EQ(DvrItem("Connected"), nullptr);
     EXPECT_EQ(DvrImage("Unreachable"), kDisconnected);
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Added") == kLoggedIn; }));

@@ -1,0 +1,681 @@
+#include "config/IniFile.h"
+#include "config/IniStore.h"
+#include "dvrlist/CDlgAddressInfo.h"
+#include "dvrlist/CDlgAddressManager.h"
+#include "platform/Dialogs.h"
+#include "res/ControlId.h"
+#include "res/ResourceIds.h"
+#include "tests/common/ModalDriver.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toPercentEncoding(" =[]|\"").toStdString() << '"';
+}
+
+namespace {
+
+using config::IniFile;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+using testsupport::ClickControl;
+
+// The six fields of the address info dialog, in the order OK checks them.
+struct Fields
+{
+    QString name;
+    QString description;
+    QString ip;
+    QString port;
+    QString account;
+    QString password;
+};
+
+const Fields kGate{"Gate", "Front gate", "10.0.0.1", "80", "admin", "1234"};
+
+QLineEdit* Box(const QWidget* dialog, int id)
+{
+    auto* box = res::FindControl<QLineEdit>(dialog, id);
+    EXPECT_NE(box, nullptr) << "field " << id;
+    return box;
+}
+
+void Type(const QWidget* dialog, const Fields& fields)
+{
+    Box(dialog, res::IDC_ADDRESS_INFO_NAME)->setText(fields.name);
+    Box(dialog, res::IDC_ADDRESS_INFO_DESCRIPTION)->setText(fields.description);
+    Box(dialog, res::IDC_ADDRESS_INFO_IP)->setText(fields.ip);
+    Box(dialog, res::IDC_ADDRESS_INFO_PORT)->setText(fields.port);
+    Box(dialog, res::IDC_ADDRESS_INFO_ACCOUNT)->setText(fields.account);
+    Box(dialog, res::IDC_ADDRESS_INFO_PASSWORD)->setText(fields.password);
+}
+
+Fields Shown(const QWidget* dialog)
+{
+    return {Box(dialog, res::IDC_ADDRESS_INFO_NAME)->text(),
+            Box(dialog, res::IDC_ADDRESS_INFO_DESCRIPTION)->text(),
+            Box(dialog, res::IDC_ADDRESS_INFO_IP)->text(),
+            Box(dialog, res::IDC_ADDRESS_INFO_PORT)->text(),
+            Box(dialog, res::IDC_ADDRESS_INFO_ACCOUNT)->text(),
+            Box(dialog, res::IDC_ADDRESS_INFO_PASSWORD)->text()};
+}
+
+void PrintTo(const Fields& f, std::ostream* os)
+{
+    *os << '{'
+        << QStringList({f.name, f.description, f.ip, f.port, f.account, f.password}).join(", ").toStdString()
+        << '}';
+}
+
+bool operator==(const Fields& a, const Fields& b)
+{
+    return a.name == b.name && a.description == b.description && a.ip == b.ip && a.port == b.port &&
+           a.account == b.account && a.password == b.password;
+}
+
+// The section as the address dialog writes it.
+QByteArray SectionBytes(const Fields& f)
+{
+    return QStringLiteral("[%1]\nENABLED=1\nIP=%2\nPORT=%3\nDESCRIPTION=%4\nACCOUNT=%5\nPASSWORD=%6\n")
+        .arg(f.name, f.ip, f.port, f.description, f.account, f.password)
+        .toUtf8();
+}
+
+// One row of the manager's list: name, address, description, ticked.
+struct Row
+{
+    QString name;
+    QString ip;
+    QString description;
+    bool ticked;
+    bool operator==(const Row& other) const
+    {
+        return name == other.name && ip == other.ip && description == other.description &&
+               ticked == other.ticked;
+    }
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << '{' << row.name.toStdString() << ", " << row.ip.toStdString() << ", "
+        << row.description.toStdString() << ", " << (row.ticked ? "ticked" : "unticked") << '}';
+}
+
+class AddressDialogTest : public ::testing::Test
+{
+protected:
+    AddressDialogTest() { QDir(m_workDir.Path()).mkdir(QStringLiteral("ini")); }
+
+    static void Put(const QByteArray& bytes)
+    {
+        QFile out(config::IniPath(IniFile::Address));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+
+    static QByteArray Get()
+    {
+        QFile in(config::IniPath(IniFile::Address));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(no file)");
+    }
+
+    static QByteArray Fixture(const QString& name)
+    {
+        QFile in(testsupport::DataPath(QStringLiteral("config/") + name));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << name.toStdString();
+        return in.readAll();
+    }
+
+    static QList<Row> Rows(const CDlgAddressManager& manager)
+    {
+        QList<Row> rows;
+        const QTreeWidget* list = manager.List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            rows.append({item->text(0), item->text(1), item->text(2), item->checkState(0) == Qt::Checked});
+        }
+        return rows;
+    }
+
+    // The operator clicks a row: it is selected and becomes the selection mark.
+    static void ClickRow(CDlgAddressManager& manager, int row)
+    {
+        QTreeWidget* list = manager.List();
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 10, rect.center().y()));
+    }
+
+    static void SetTicked(CDlgAddressManager& manager, int row, bool ticked)
+    {
+        manager.List()->topLevelItem(row)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    }
+
+    // An info dialog shown on its own, as the manager would open it.
+    static std::unique_ptr<CDlgAddressInfo> ShowInfo(const QString& name = QString(), bool adding = true)
+    {
+        auto dialog = std::make_unique<CDlgAddressInfo>();
+        dialog->SetDvrName(name);
+        dialog->SetAdding(adding);
+        dialog->show();
+        return dialog;
+    }
+
+    // Messages the dialogs showed so far, by text.
+    QStringList MessageTexts() const
+    {
+        QStringList texts;
+        for (const auto& message : m_dialogs.Messages())
+            texts << message.text;
+        return texts;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(m_modal.Pending(), 0) << "an expected dialog never opened";
+        EXPECT_EQ(m_modal.Unexpected(), 0);
+    }
+
+    // A dialog that stays open where it should close hangs its exec(): fail fast instead.
+    testsupport::Watchdog m_watchdog{std::chrono::seconds(60)};
+    testsupport::ScopedWorkDir m_workDir;
+    platform::DialogScript m_dialogs;
+    testsupport::ModalDriver m_modal;
+};
+
+// ---- the address info dialog ----
+
+TEST_F(AddressDialogTest, AddingWritesTheSixKeysInOrderAndCancelWritesNothing)
+{
+    auto cancelled = ShowInfo();
+    Type(cancelled.get(), kGate);
+    ClickControl(cancelled.get(), res::IDC_ADDRESS_INFO_CANCEL);
+    EXPECT_FALSE(cancelled->isVisible());
+    EXPECT_EQ(cancelled->result(), QDialog::Rejected);
+    EXPECT_FALSE(QFile::exists(config::IniPath(IniFile::Address)));
+
+    auto dialog = ShowInfo();
+    EXPECT_EQ(dialog->windowTitle(), "Add Address Info Dialog");
+    EXPECT_FALSE(Box(dialog.get(), res::IDC_ADDRESS_INFO_NAME)->isReadOnly());
+    EXPECT_EQ(Shown(dialog.get()), Fields{});
+    EXPECT_EQ(Box(dialog.get(), res::IDC_ADDRESS_INFO_PASSWORD)->echoMode(), QLineEdit::Password);
+    QStringList groups;
+    for (const QGroupBox* group : dialog->findChildren<QGroupBox*>())
+        groups << group->title();
+    EXPECT_EQ(groups, QStringList({"DVR Info", "Connection Info"}));
+    QStringList labels;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_EQ(labels,
+              QStringList({"DVR Name", "Description", "IP Address", "Port", "User Name", "Password"}));
+
+    Type(dialog.get(), kGate);
+    testsupport::SaveWidgetPng(dialog.get(), QStringLiteral("address-info-add.png"));
+    ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Get(), SectionBytes(kGate));
+}
+
+TEST_F(AddressDialogTest, OkChecksEveryFieldForTextInOrder)
+{
+    const char* messages[] = {"Name text Error", "Description text Error", "IP Address text Error",
+                              "Port text Error", "UserName text Error",    "Password text Error"};
+    // Case i leaves fields i and after empty: the first empty one is named.
+    for (int i = 0; i < 6; ++i) {
+        Fields fields = kGate;
+        QString* texts[] = {&fields.name, &fields.description, &fields.ip,
+                            &fields.port, &fields.account,     &fields.password};
+        for (int j = i; j < 6; ++j)
+            texts[j]->clear();
+        platform::DialogScript script;
+        auto dialog = ShowInfo();
+        Type(dialog.get(), fields);
+        ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        ASSERT_EQ(script.Messages().size(), 1u) << i;
+        EXPECT_EQ(script.Messages()[0].text, messages[i]);
+        EXPECT_EQ(script.Messages()[0].buttons, MsgButtons::Ok);
+        EXPECT_TRUE(dialog->isVisible()) << messages[i];
+        EXPECT_EQ(Get(), "(no file)") << messages[i];
+    }
+}
+
+TEST_F(AddressDialogTest, ANameTheFilesCannotHoldIsRefused)
+{
+    const QString brackets = "Name may not contain \"[\" or \"]\". Choose another name, please.";
+    const QString lines = "Name must be a single line. Choose another name, please.";
+    const QString blanks = "Name may not begin or end with a blank. Choose another name, please.";
+    const QString markKey = "Name may not contain \"|\" or \"=\". Choose another name, please.";
+    const struct
+    {
+        QString name;
+        QString message; // empty: accepted
+    } cases[] = {
+        {"0", "Please choose another name."},
+        {"[Gate", brackets},
+        {"Ga]te", brackets},
+        {"Ga\nte", lines},
+        {"Gate\r", lines},
+        {" Gate", blanks},
+        {"Gate\t", blanks},
+        {"Gate|2", markKey},
+        {"Gate=2", markKey},
+        {"00", {}},
+        {"정문 2", {}},
+    };
+    for (const auto& c : cases) {
+        Put("[Yard]\nENABLED=0\n");
+        platform::DialogScript script;
+        auto dialog = ShowInfo();
+        Type(dialog.get(), {c.name, "d", "10.0.0.9", "80", "admin", "1234"});
+        ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(script.Messages().empty()) << c.name.toStdString();
+            EXPECT_EQ(config::ListSections(IniFile::Address), QStringList({"Yard", c.name}));
+        } else {
+            ASSERT_EQ(script.Messages().size(), 1u) << c.name.toStdString();
+            EXPECT_EQ(script.Messages()[0].text, c.message);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(Get(), "[Yard]\nENABLED=0\n") << c.name.toStdString();
+        }
+    }
+}
+
+TEST_F(AddressDialogTest, AValueWithALineBreakIsRefusedRatherThanLeftOut)
+{
+    const struct
+    {
+        int field;
+        const char* message;
+    } cases[] = {
+        {res::IDC_ADDRESS_INFO_DESCRIPTION, "Description text must be a single line."},
+        {res::IDC_ADDRESS_INFO_IP, "IP Address text must be a single line."},
+        {res::IDC_ADDRESS_INFO_PORT, "Port text must be a single line."},
+        {res::IDC_ADDRESS_INFO_ACCOUNT, "UserName text must be a single line."},
+        {res::IDC_ADDRESS_INFO_PASSWORD, "Password text must be a single line."},
+    };
+    for (const auto& c : cases) {
+        platform::DialogScript script;
+        auto dialog = ShowInfo();
+        Type(dialog.get(), kGate);
+        Box(dialog.get(), c.field)->setText("pasted\nlines"); // a paste keeps its line breaks
+        ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        ASSERT_EQ(script.Messages().size(), 1u) << c.message;
+        EXPECT_EQ(script.Messages()[0].text, c.message);
+        EXPECT_EQ(Get(), "(no file)") << c.message;
+    }
+}
+
+TEST_F(AddressDialogTest, AddingRefusesATakenNameOrAddressAsTyped)
+{
+    const QByteArray book =
+        SectionBytes(kGate) + SectionBytes({"Yard", "d", "10.0.0.2", "8016", "admin", "1"});
+    const QString nameTaken = "Name Already EXIST. Choose another name, please.";
+    const QString addressTaken = "Ip and Port Already EXIST. Check, please.";
+    const struct
+    {
+        const char* what;
+        Fields fields;
+        QString message; // empty: added
+    } cases[] = {
+        {"same name", {"Gate", "d", "10.0.0.9", "80", "a", "p"}, nameTaken},
+        {"same name, later section", {"Yard", "d", "10.0.0.9", "80", "a", "p"}, nameTaken},
+        {"same address and port", {"New", "d", "10.0.0.1", "80", "a", "p"}, addressTaken},
+        // Gate comes first in the file: its address is found before Yard's name.
+        {"address of the first, name of the second", {"Yard", "d", "10.0.0.1", "80", "a", "p"}, addressTaken},
+        {"name in other letter case", {"gate", "d", "10.0.0.9", "80", "a", "p"}, {}},
+        {"port 080 is not 80", {"New", "d", "10.0.0.1", "080", "a", "p"}, {}},
+        {"same port, other address", {"New", "d", "10.0.0.3", "80", "a", "p"}, {}},
+        {"address with a blank", {"New", "d", "10.0.0.1 ", "80", "a", "p"}, {}},
+    };
+    for (const auto& c : cases) {
+        Put(book);
+        platform::DialogScript script;
+        auto dialog = ShowInfo();
+        Type(dialog.get(), c.fields);
+        ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(script.Messages().empty()) << c.what;
+            EXPECT_EQ(config::ReadText(IniFile::Address, c.fields.name, "IP"), c.fields.ip) << c.what;
+            EXPECT_EQ(config::ReadText(IniFile::Address, c.fields.name, "PORT"), c.fields.port) << c.what;
+        } else {
+            ASSERT_EQ(script.Messages().size(), 1u) << c.what;
+            EXPECT_EQ(script.Messages()[0].text, c.message) << c.what;
+            EXPECT_EQ(Get(), book) << c.what;
+        }
+    }
+}
+
+TEST_F(AddressDialogTest, EditingShowsTheEntrySkipsTheDuplicateChecksAndEnablesIt)
+{
+    Put("[Gate]\nENABLED=1\nIP=10.0.0.1\nPORT=80\nDESCRIPTION=Front gate\nACCOUNT=admin\nPASSWORD=1234\n"
+        "[Cam=1]\nENABLED=0\nIP=10.0.0.2\nPORT=8016\nDESCRIPTION=Yard\nACCOUNT=guest\nPASSWORD=\" x \"\n");
+    auto dialog = ShowInfo("Cam=1", /*adding*/ false);
+    EXPECT_EQ(dialog->windowTitle(), "Edit Address Info Dialog");
+    EXPECT_TRUE(Box(dialog.get(), res::IDC_ADDRESS_INFO_NAME)->isReadOnly());
+    EXPECT_EQ(Shown(dialog.get()), (Fields{"Cam=1", "Yard", "10.0.0.2", "8016", "guest", " x "}));
+    testsupport::SaveWidgetPng(dialog.get(), QStringLiteral("address-info-edit.png"));
+
+    // Gate's address and port, and a name an added DVR could not take: an edit checks neither.
+    Box(dialog.get(), res::IDC_ADDRESS_INFO_IP)->setText("10.0.0.1");
+    Box(dialog.get(), res::IDC_ADDRESS_INFO_PORT)->setText("80");
+    ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(
+        Get(),
+        "[Gate]\nENABLED=1\nIP=10.0.0.1\nPORT=80\nDESCRIPTION=Front gate\nACCOUNT=admin\nPASSWORD=1234\n"
+        "[Cam=1]\nENABLED=1\nIP=10.0.0.1\nPORT=80\nDESCRIPTION=Yard\nACCOUNT=guest\nPASSWORD=\" x \"\n");
+
+    // The "0" rule holds for an edit too.
+    Put("[0]\nENABLED=0\nIP=1\nPORT=1\nDESCRIPTION=d\nACCOUNT=a\nPASSWORD=p\n");
+    auto zero = ShowInfo("0", /*adding*/ false);
+    ClickControl(zero.get(), res::IDC_ADDRESS_INFO_OK);
+    EXPECT_EQ(MessageTexts(), QStringList({"Please choose another name."}));
+    EXPECT_EQ(config::ReadInt(IniFile::Address, "0", "ENABLED", 1), 0);
+}
+
+// ---- the address manager ----
+
+TEST_F(AddressDialogTest, TheManagerListsTheBookInFileOrder)
+{
+    // A book from the original platform, in its Korean code page.
+    Put(Fixture(QStringLiteral("address_cp949.ini")));
+    CDlgAddressManager manager;
+    manager.show();
+    EXPECT_EQ(manager.windowTitle(), "CAMERA MANAGER");
+    EXPECT_EQ(Rows(manager), (QList<Row>{{"정문", "127.0.0.1", "정문 앞 똠방각하", true},
+                                         {"주차장", "127.0.0.2", "지하 주차장", true},
+                                         {"Lobby", "127.0.0.3", "로비", false}}));
+    const QTreeWidget* list = manager.List();
+    EXPECT_EQ(list, res::FindControl<QTreeWidget>(&manager, res::IDC_ADDRESS_LIST));
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    const struct
+    {
+        const char* heading;
+        int width;
+    } columns[] = {{"NAME", 120}, {"IP ADDRESS", 150}, {"DESCRIPTION", 170}};
+    ASSERT_EQ(list->columnCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->headerItem()->text(i), columns[i].heading);
+        EXPECT_EQ(list->header()->sectionSize(i), columns[i].width);
+    }
+    const struct
+    {
+        int id;
+        const char* caption;
+        bool shown;
+    } buttons[] = {
+        {res::IDC_ADDRESS_ADD, "ADD", true},
+        {res::IDC_ADDRESS_EDIT, "EDIT", true},
+        {res::IDC_ADDRESS_DELETE, "DELETE", true},
+        {res::IDC_ADDRESS_CLOSE, "CLOSE", true},
+        {res::IDC_ADDRESS_SELECT_ALL, "SELECT ALL", false},
+        {res::IDC_ADDRESS_CLEAR_ALL, "CLEAR ALL", false},
+    };
+    for (const auto& b : buttons) {
+        const auto* button = res::FindControl<QPushButton>(&manager, b.id);
+        ASSERT_NE(button, nullptr) << b.caption;
+        EXPECT_EQ(button->text(), b.caption);
+        EXPECT_EQ(button->isVisible(), b.shown) << b.caption;
+    }
+    testsupport::SaveWidgetPng(&manager, QStringLiteral("address-manager.png"));
+
+    // The hidden pair ticks and clears every row without writing.
+    ClickControl(&manager, res::IDC_ADDRESS_SELECT_ALL);
+    EXPECT_EQ(Rows(manager)[2].ticked, true);
+    ClickControl(&manager, res::IDC_ADDRESS_CLEAR_ALL);
+    for (const Row& row : Rows(manager))
+        EXPECT_FALSE(row.ticked) << row.name.toStdString();
+    EXPECT_EQ(Get(), Fixture(QStringLiteral("address_cp949.ini")));
+}
+
+TEST_F(AddressDialogTest, AddOpensTheInfoDialogUpTo16RowsAndRefusesFrom17)
+{
+    for (const int rows : {16, 17}) {
+        QByteArray book;
+        for (int i = 0; i < rows; ++i)
+            book += QStringLiteral("[DVR %1]\nENABLED=1\n").arg(i).toUtf8();
+        Put(book);
+        platform::DialogScript script;
+        CDlgAddressManager manager;
+        manager.show();
+        bool opened = false;
+        if (rows == 16) {
+            m_modal.Expect<CDlgAddressInfo>([&](CDlgAddressInfo& info) {
+                opened = info.IsAdding() && info.windowTitle() == "Add Address Info Dialog";
+                Type(&info, kGate);
+                ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
+            });
+        }
+        ClickControl(&manager, res::IDC_ADDRESS_ADD);
+        if (rows == 16) {
+            EXPECT_TRUE(opened);
+            EXPECT_TRUE(script.Messages().empty());
+            EXPECT_EQ(manager.List()->topLevelItemCount(), 17); // refilled with the new row
+            EXPECT_EQ(Get(), book + SectionBytes(kGate));
+        } else {
+            EXPECT_EQ(MessageTexts(), QStringList()); // the fixture's script saw nothing
+            ASSERT_EQ(script.Messages().size(), 1u);
+            EXPECT_EQ(script.Messages()[0].text, "Too Many DVRs.");
+            EXPECT_EQ(Get(), book);
+        }
+    }
+}
+
+TEST_F(AddressDialogTest, EditAndDeleteNeedARowTheOperatorSelected)
+{
+    Put(SectionBytes(kGate));
+    CDlgAddressManager manager;
+    manager.show();
+    manager.List()->setFocus();
+    EXPECT_EQ(manager.SelectionMark(), -1);
+    ClickControl(&manager, res::IDC_ADDRESS_EDIT);
+    ClickControl(&manager, res::IDC_ADDRESS_DELETE);
+
+    // A click sets the mark; the refill after an add that was cancelled clears it again.
+    ClickRow(manager, 0);
+    EXPECT_EQ(manager.SelectionMark(), 0);
+    m_modal.Expect<CDlgAddressInfo>([](CDlgAddressInfo& info) { info.reject(); });
+    ClickControl(&manager, res::IDC_ADDRESS_ADD);
+    EXPECT_EQ(manager.SelectionMark(), -1);
+    ClickControl(&manager, res::IDC_ADDRESS_EDIT);
+
+    EXPECT_EQ(MessageTexts(), QStringList({"Please Select Item to Edit", "Please Select Item to Delete.",
+                                           "Please Select Item to Edit"}));
+    for (const auto& message : m_dialogs.Messages())
+        EXPECT_EQ(message.buttons, MsgButtons::Ok);
+    EXPECT_EQ(Get(), SectionBytes(kGate));
+}
+
+TEST_F(AddressDialogTest, EditRunsTheInfoDialogForTheMarkedRowAndRefillsWhateverTheAnswer)
+{
+    const Fields yard{"Yard", "Back yard", "10.0.0.2", "8016", "guest", "9"};
+    Put(SectionBytes(kGate) + SectionBytes(yard));
+    CDlgAddressManager manager;
+    manager.show();
+
+    ClickRow(manager, 1);
+    m_modal.Expect<CDlgAddressInfo>([&](CDlgAddressInfo& info) {
+        EXPECT_FALSE(info.IsAdding());
+        EXPECT_EQ(Shown(&info), yard);
+        Box(&info, res::IDC_ADDRESS_INFO_DESCRIPTION)->setText("Yard and gate");
+        ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
+    });
+    ClickControl(&manager, res::IDC_ADDRESS_EDIT);
+    EXPECT_EQ(Rows(manager)[1], (Row{"Yard", "10.0.0.2", "Yard and gate", true}));
+
+    // Cancelled: the list still shows the file as it is now.
+    ClickRow(manager, 0);
+    m_modal.Expect<CDlgAddressInfo>([](CDlgAddressInfo& info) {
+        EXPECT_EQ(info.DvrName(), "Gate");
+        config::WriteText(IniFile::Address, "Gate", "ENABLED", "0"); // changed behind the dialog
+        info.reject();
+    });
+    ClickControl(&manager, res::IDC_ADDRESS_EDIT);
+    EXPECT_EQ(Rows(manager)[0], (Row{"Gate", "10.0.0.1", "Front gate", false}));
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+}
+
+TEST_F(AddressDialogTest, DeleteAsksFirstAndOnlyYesDeletes)
+{
+    const QByteArray book = SectionBytes(kGate) + SectionBytes({"Yard", "d", "10.0.0.2", "8016", "a", "p"});
+    const QByteArray marks = "[Hall]\nYard|0=1|2|-1|-1\n";
+    for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+        Put(book);
+        QFile camera(config::IniPath(IniFile::Camera));
+        ASSERT_TRUE(camera.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        camera.write(marks);
+        camera.close();
+        platform::DialogScript script;
+        script.AnswerMessage(answer);
+        CDlgAddressManager manager;
+        manager.show();
+        ClickRow(manager, 1);
+        ClickControl(&manager, res::IDC_ADDRESS_DELETE);
+
+        ASSERT_EQ(script.Messages().size(), 1u);
+        EXPECT_EQ(script.Messages()[0].text, "Really?");
+        EXPECT_EQ(script.Messages()[0].title, "Delete Address");
+        EXPECT_EQ(script.Messages()[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(script.Messages()[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(manager.SelectionMark(), -1); // refilled, on Yes and on No
+        if (answer == MsgResult::No) {
+            EXPECT_EQ(Get(), book);
+            EXPECT_EQ(Rows(manager).size(), 2);
+        } else {
+            EXPECT_EQ(Get(), SectionBytes(kGate));
+            EXPECT_EQ(Rows(manager), (QList<Row>{{"Gate", "10.0.0.1", "Front gate", true}}));
+        }
+        ASSERT_TRUE(camera.open(QIODevice::ReadOnly));
+        EXPECT_EQ(camera.readAll(), marks); // the deleted DVR's marks stay
+        camera.close();
+    }
+}
+
+TEST_F(AddressDialogTest, CloseWritesEveryCheckBoxAndTheCloseBoxWritesNothing)
+{
+    const QByteArray book = "[On]\nENABLED=1\n[Off]\nENABLED=0\n[Unset]\nIP=10.0.0.3\n";
+    {
+        Put(book);
+        CDlgAddressManager manager;
+        manager.show();
+        EXPECT_EQ(Rows(manager)[2].ticked, false); // no ENABLED counts as disabled
+        SetTicked(manager, 0, false);
+        SetTicked(manager, 1, true);
+        manager.close(); // the window's close box
+        EXPECT_FALSE(manager.isVisible());
+        EXPECT_EQ(Get(), book);
+    }
+    {
+        Put(book);
+        CDlgAddressManager manager;
+        manager.show();
+        SetTicked(manager, 0, false);
+        SetTicked(manager, 1, true);
+        ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+        EXPECT_FALSE(manager.isVisible());
+        EXPECT_EQ(Get(), "[On]\nENABLED=0\n[Off]\nENABLED=1\n[Unset]\nIP=10.0.0.3\nENABLED=0\n");
+    }
+}
+
+TEST_F(AddressDialogTest, EnterAndEscapeDoNothingInTheManager)
+{
+    Put(SectionBytes(kGate));
+    CDlgAddressManager manager;
+    manager.show();
+    ClickRow(manager, 0);
+    SetTicked(manager, 0, false);
+    const int focused[] = {0,
+                           res::IDC_ADDRESS_LIST,
+                           res::IDC_ADDRESS_ADD,
+                           res::IDC_ADDRESS_EDIT,
+                           res::IDC_ADDRESS_DELETE,
+                           res::IDC_ADDRESS_CLOSE};
+    for (const int id : focused) {
+        QWidget* target = id ? res::FindControl<QWidget>(&manager, id) : &manager;
+        ASSERT_NE(target, nullptr) << id;
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            target->setFocus();
+            QTest::keyClick(target, key);
+            EXPECT_TRUE(manager.isVisible()) << id << " key " << key;
+        }
+    }
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+    EXPECT_EQ(Get(), SectionBytes(kGate));
+    EXPECT_EQ(Rows(manager)[0].ticked, false);
+}
+
+TEST_F(AddressDialogTest, TheBookStaysReadableByItsOwnerOnlyThroughEveryWrite)
+{
+    const QByteArray book = SectionBytes(kGate);
+    const struct
+    {
+        const char* what;
+        std::function<void(CDlgAddressManager&)> act;
+    } cases[] = {
+        {"add",
+         [&](CDlgAddressManager& manager) {
+             m_modal.Expect<CDlgAddressInfo>([](CDlgAddressInfo& info) {
+                 Type(&info, {"Yard", "d", "10.0.0.2", "80", "a", "p"});
+                 ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
+             });
+             ClickControl(&manager, res::IDC_ADDRESS_ADD);
+         }},
+        {"edit",
+         [&](CDlgAddressManager& manager) {
+             ClickRow(manager, 0);
+             m_modal.Expect<CDlgAddressInfo>([](CDlgAddressInfo& info) {
+                 Box(&info, res::IDC_ADDRESS_INFO_PORT)->setText("81");
+                 ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
+             });
+             ClickControl(&manager, res::IDC_ADDRESS_EDIT);
+         }},
+        {"delete",
+         [&](CDlgAddressManager& manager) {
+             ClickRow(manager, 0);
+             ClickControl(&manager, res::IDC_ADDRESS_DELETE); // the script answers Yes
+         }},
+        {"close",
+         [&](CDlgAddressManager& manager) {
+             SetTicked(manager, 0, false);
+             ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+         }},
+    };
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteGroup;
+    for (const auto& c : cases) {
+        Put(book);
+        ASSERT_TRUE(QFile::setPermissions(config::IniPath(IniFile::Address), everyone));
+        CDlgAddressManager manager;
+        manager.show();
+        c.act(manager);
+        EXPECT_NE(Get(), book) << c.what; // written
+        const auto permissions = QFile::permissions(config::IniPath(IniFile::Address)) &
+                                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        EXPECT_EQ(permissions, ownerOnly) << c.what;
+    }
+}
+
+} // namespace
