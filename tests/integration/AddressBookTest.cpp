@@ -1,0 +1,265 @@
+#include "SiteFixture.h"
+#include "config/IniFile.h"
+#include "config/IniStore.h"
+#include "dvrlist/CDlgAddressInfo.h"
+#include "dvrlist/CDlgAddressManager.h"
+#include "dvrlist/CDlgDVRList.h"
+#include "emap/CDlgMapViewer.h"
+#include "emap/CMainView.h"
+#include "platform/Dialogs.h"
+#include "protocol/DvrConnectInfo.h"
+#include "res/ControlId.h"
+#include "res/ResourceIds.h"
+#include "tests/common/ModalDriver.h"
+#include "tests/viewer/ViewerTestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using config::IniFile;
+using sim::ConnectionKind;
+using testsupport::ClickControl;
+
+namespace {
+
+constexpr int kLoggedIn = CDlgDVRList::kImageLoggedIn;
+constexpr int kDisconnected = CDlgDVRList::kImageDisconnected;
+
+// The operator keeps the address book through the Camera Manager command only.
+class AddressBook : public SiteFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(config::EnsureFolders());
+        ASSERT_TRUE(viewertest::PutBackBmp());
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(m_modal.Unexpected(), 0);
+        EXPECT_TRUE(m_dialogs.Messages().empty()) << m_dialogs.Messages().front().text.toStdString();
+    }
+
+    // Runs the frame's Camera Manager command; work is what the operator does in the dialog.
+    void CameraManager(const std::function<void(CDlgAddressManager&)>& work)
+    {
+        m_modal.Expect<CDlgAddressManager>(work);
+        m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
+        EXPECT_EQ(m_modal.Pending(), 0) << "the manager did not open";
+    }
+
+    // "ADD", then the address info dialog filled in for the simulated DVR and confirmed.
+    void Add(CDlgAddressManager& manager, const QString& name, const sim::SimDvr& dvr)
+    {
+        const sim::SimDvrConfig config = dvr.Config();
+        const QString fields[][2] = {
+            {QString::number(res::IDC_ADDRESS_INFO_NAME), name},
+            {QString::number(res::IDC_ADDRESS_INFO_DESCRIPTION), QStringLiteral("added by the operator")},
+            {QString::number(res::IDC_ADDRESS_INFO_IP), QString::fromLatin1(config.bindAddress)},
+            {QString::number(res::IDC_ADDRESS_INFO_PORT), QString::number(dvr.CommandPort())},
+            {QString::number(res::IDC_ADDRESS_INFO_ACCOUNT), QString::fromLatin1(config.userAccount)},
+            {QString::number(res::IDC_ADDRESS_INFO_PASSWORD), QString::fromLatin1(config.userPassword)},
+        };
+        m_modal.Expect<CDlgAddressInfo>([&](CDlgAddressInfo& info) {
+            for (const auto& field : fields)
+                res::FindControl<QLineEdit>(&info, field[0].toInt())->setText(field[1]);
+            ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
+        });
+        ClickControl(&manager, res::IDC_ADDRESS_ADD);
+    }
+
+    static int Row(const CDlgAddressManager& manager, const QString& name)
+    {
+        const QTreeWidget* list = manager.List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == name)
+                return i;
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return 0;
+    }
+
+    static void Untick(CDlgAddressManager& manager, const QString& name)
+    {
+        manager.List()->topLevelItem(Row(manager, name))->setCheckState(0, Qt::Unchecked);
+    }
+
+    QStringList TreeNames() const
+    {
+        QStringList names;
+        const QTreeWidget* tree = m_frame->DvrListPage()->Tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            names << tree->topLevelItem(i)->text(0);
+        return names;
+    }
+
+    static QByteArray AddressBytes()
+    {
+        QFile in(config::IniPath(IniFile::Address));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    platform::DialogScript m_dialogs;
+    testsupport::ModalDriver m_modal;
+};
+
+TEST_F(AddressBook, ADvrAddedInTheManagerAppearsInTheTreeAndLogsIn)
+{
+    testsupport::Watchdog watchdog(60s);
+    sim::SimDvrConfig config;
+    config.channelNames = QStringList{"Door", "Hall"};
+    config.channelCount = 2;
+    sim::SimDvr& dvr = StartDvr(config);
+    CreateFrame(10s);
+    EXPECT_TRUE(TreeNames().isEmpty());
+
+    CameraManager([&](CDlgAddressManager& manager) {
+        Add(manager, "Lobby", dvr);
+        ASSERT_EQ(manager.List()->topLevelItemCount(), 1);
+        EXPECT_EQ(manager.List()->topLevelItem(0)->checkState(0), Qt::Checked);
+        ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    });
+    EXPECT_EQ(TreeNames(), QStringList({"Lobby"}));
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn; }));
+    EXPECT_EQ(ChannelNames("Lobby"), QStringList({"Door", "Hall"}));
+    EXPECT_TRUE(dvr.WaitForSessions(ConnectionKind::Event, 1));
+    EXPECT_EQ(config::ReadText(IniFile::Address, "Lobby", "PORT"), QString::number(dvr.CommandPort()));
+}
+
+TEST_F(AddressBook, AnUntickedDvrLosesItsViewersAndItemWhileADisconnectedOneKeepsItsItem)
+{
+    testsupport::Watchdog watchdog(90s);
+    sim::SimDvr& lobby = StartDvr();
+    sim::SimDvrConfig refusing;
+    refusing.acceptMode = sim::AcceptMode::Refuse;
+    sim::SimDvr& yard = StartDvr(refusing);
+    CreateFrame(10s); // no reconnection attempt during the test
+
+    CameraManager([&](CDlgAddressManager& manager) {
+        Add(manager, "Lobby", lobby);
+        Add(manager, "Yard", yard);
+        ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    });
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn && DvrImage("Yard") == kDisconnected; }));
+    m_frame->OpenLiveViewer("Lobby", 0, QPoint(10, 10));
+    m_frame->OpenLiveViewer("Lobby", 2, QPoint(40, 10));
+    ASSERT_EQ(m_frame->LiveViewerCount(), 2);
+    ASSERT_TRUE(lobby.WaitForSessions(ConnectionKind::Live, 1));
+
+    // Both unticked: the connected one goes with its viewers, the disconnected one stays as it is.
+    CameraManager([&](CDlgAddressManager& manager) {
+        Untick(manager, "Lobby");
+        Untick(manager, "Yard");
+        ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    });
+    EXPECT_EQ(m_frame->LiveViewerCount(), 0);
+    EXPECT_EQ(DvrItem("Lobby"), nullptr);
+    EXPECT_EQ(TreeNames(), QStringList({"Yard"}));
+    EXPECT_EQ(DvrImage("Yard"), kDisconnected);
+    EXPECT_TRUE(m_frame->Dvrs().empty());
+    EXPECT_EQ(config::ReadInt(IniFile::Address, "Lobby", "ENABLED", 1), 0);
+    EXPECT_EQ(config::ReadInt(IniFile::Address, "Yard", "ENABLED", 1), 0);
+    EXPECT_TRUE(WaitFor([&] { return lobby.SessionCount(ConnectionKind::Any, false) == 0; }));
+
+    // Ticked again: it comes back.
+    CameraManager([&](CDlgAddressManager& manager) {
+        manager.List()->topLevelItem(Row(manager, "Lobby"))->setCheckState(0, Qt::Checked);
+        ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    });
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn; }));
+    EXPECT_EQ(TreeNames(), QStringList({"Yard", "Lobby"}));
+}
+
+// Files written by the original program on a Korean system: the names read back, match between
+// the files, the tree and the map, and an edit leaves the other entries' bytes alone.
+TEST_F(AddressBook, AKoreanBookFromTheOriginalPlatformShowsAndMatchesItsNames)
+{
+    testsupport::Watchdog watchdog(60s);
+    const QString gate = QStringLiteral("정문");
+    const QString parking = QStringLiteral("주차장");
+    const QString floor = QStringLiteral("1층");
+    sim::SimDvrConfig config;
+    config.channelNames = QStringList{"현관", "복도"};
+    config.channelCount = 2;
+    config.utf16Names = true;
+    sim::SimDvr& dvr = StartDvr(config);
+
+    auto fixture = [](const char* name) {
+        QFile in(testsupport::DataPath(QStringLiteral("config/") + QLatin1String(name)));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << name;
+        return in.readAll();
+    };
+    QByteArray book = fixture("address_cp949.ini");
+    book.replace("@PORT@", QByteArray::number(dvr.CommandPort()));
+    const auto put = [](IniFile file, const QByteArray& bytes) {
+        QFile out(config::IniPath(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    };
+    put(IniFile::Address, book);
+    put(IniFile::Camera, fixture("camera_cp949.ini"));
+    QImage plan(200, 150, QImage::Format_RGB32);
+    plan.fill(Qt::white);
+    ASSERT_TRUE(plan.save(config::MapsFolder() + QStringLiteral("/floor.bmp")));
+    config::WriteText(IniFile::Map, floor, "ENABLED", "1");
+    config::WriteText(IniFile::Map, floor, "IMAGE", "floor.bmp");
+    config::WriteText(IniFile::Map, floor, "DESCRIPTION", "ground floor");
+
+    CreateFrame(10s);
+    // Lobby is disabled; the parking DVR is enabled but has nobody listening.
+    EXPECT_EQ(TreeNames(), QStringList({gate, parking}));
+    ASSERT_TRUE(WaitFor([&] { return DvrImage(gate) == kLoggedIn; }));
+    ASSERT_TRUE(dvr.WaitForSessions(ConnectionKind::Event, 1));
+    EXPECT_EQ(ChannelNames(gate), QStringList({"현관", "복도"}));
+
+    // The marks' keys find the DVR by its name: the gate's mark takes its channel's name and state.
+    m_frame->MainView()->ReloadMarks();
+    const std::vector<CameraMark>& marks = m_frame->MainView()->Page()->Marks();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].dvrName, gate);
+    EXPECT_EQ(marks[0].title, "현관");
+    EXPECT_EQ(marks[0].state, 2); // normal
+    EXPECT_EQ(marks[1].dvrName, parking);
+    EXPECT_EQ(marks[1].channel, 3);
+    EXPECT_TRUE(marks[1].title.isEmpty()); // no record: shown disconnected
+    EXPECT_EQ(marks[1].state, 1);
+
+    // The operator edits the parking DVR's description in Korean.
+    CameraManager([&](CDlgAddressManager& manager) {
+        const QTreeWidget* list = manager.List();
+        ASSERT_EQ(list->topLevelItemCount(), 3);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), gate);
+        EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("지하 주차장"));
+        EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Unchecked);
+        const QRect row = list->visualItemRect(list->topLevelItem(Row(manager, parking)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 10, row.center().y()));
+        ASSERT_EQ(manager.SelectionMark(), 1);
+        m_modal.Expect<CDlgAddressInfo>([&](CDlgAddressInfo& info) {
+            EXPECT_EQ(res::FindControl<QLineEdit>(&info, res::IDC_ADDRESS_INFO_ACCOUNT)->text(), "관리자");
+            res::FindControl<QLineEdit>(&info, res::IDC_ADDRESS_INFO_DESCRIPTION)->setText("후문");
+            ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
+        });
+        ClickControl(&manager, res::IDC_ADDRESS_EDIT);
+        ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    });
+    // One line changed, in the book's own code page ("후문" is C8C4 B9AE); every other byte as it was.
+    QByteArray expected = book;
+    const QByteArray before = "DESCRIPTION=\xc1\xf6\xc7\xcf \xc1\xd6\xc2\xf7\xc0\xe5\r\n";
+    ASSERT_NE(expected.indexOf(before), -1);
+    expected.replace(expected.indexOf(before), before.size(), "DESCRIPTION=\xc8\xc4\xb9\xae\r\n");
+    EXPECT_EQ(AddressBytes(), expected);
+    // The gate is still enabled under its Korean name: applying the book kept it.
+    EXPECT_TRUE(HasRecord(gate));
+    EXPECT_EQ(DvrImage(gate), kLoggedIn);
+    EXPECT_EQ(dvr.AcceptedCount(), 2); // its command and event connections, never made again
+}
+
+} // namespace
