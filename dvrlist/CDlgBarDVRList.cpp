@@ -1,15 +1,25 @@
 #include "CDlgBarDVRList.h"
 
 #include "CDlgDVRList.h"
-#include "res/ControlId.h"
 #include "res/ResourceIds.h"
 
-CDlgBarDVRList::CDlgBarDVRList(QWidget* parent) : QDockWidget(QStringLiteral("DVR List"), parent)
+#include <QMainWindow>
+
+CDlgBarDVRList::CDlgBarDVRList(QWidget* parent) : CDockingControlCF(parent)
 {
-    res::SetControlId(this, res::IDC_DVR_LIST_BAR);
-    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                QDockWidget::DockWidgetFloatable);
+    // The page exists with the bar, so the frame can reach it at any time.
     m_page = new CDlgDVRList(this);
-    setWidget(m_page);
+    m_page->hide();
+}
+
+bool CDlgBarDVRList::Create(QMainWindow* frame)
+{
+    if (!CreateBar(QStringLiteral("DVR List"), frame, QSize(kDefaultWidth, kDefaultHeight), true,
+                   res::IDC_DVR_LIST_BAR, 0))
+        return false;
+    OnSettingChange();
+    SetBarStyle((BarStyle() | docking::kSizeChildToClient) & ~docking::kEdgeBits);
+    SetClientWindow(m_page);
+    SetDockedSizeLimits(kMaxDockedThickness, kMinDockedThickness, kMaxDockedThickness, kMinDockedThickness);
+    return true;
 }
