@@ -13,6 +13,42 @@
 namespace platform {
 namespace {
 DialogScript* g_script = nullptr;
+std::uint64_t g_nextScriptSerial = 1;
+
+std::uint64_t ScriptSerial(const DialogScript* script)
+{
+    return script ? script->Serial() : 0;
+}
+
+QMessageBox* MakeBox(QWidget* parent, const QString& text, MsgButtons buttons, MsgIcon icon,
+                     const QString& title)
+{
+    // On the heap: a parent deleted while the box is up takes the box with it.
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    switch (icon) {
+    case MsgIcon::None:
+        box->setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Information:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Exclamation:
+    case MsgIcon::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Question:
+        box->setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::Error:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    }
+    box->setStandardButtons(buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                                         : QMessageBox::Ok);
+    return box;
+}
 
 // Runs an event loop for the duration, as a modal box does while the operator reads it.
 void RunNestedLoop(std::chrono::milliseconds duration)
@@ -26,7 +62,7 @@ void RunNestedLoop(std::chrono::milliseconds duration)
 
 } // namespace
 
-DialogScript::DialogScript() : m_previous(g_script)
+DialogScript::DialogScript() : m_previous(g_script), m_serial(g_nextScriptSerial++)
 {
     g_script = this;
 }
@@ -45,12 +81,20 @@ MsgResult ShowMessage(QWidget* parent, const QString& text, MsgButtons buttons, 
             Trace(QStringLiteral("Question not asked inside a sent call: %1\r\n").arg(text));
             return MsgResult::No;
         }
-        // A box deferred under a test's script belongs to that script only.
+        // Shown once the call is over, without a nested loop of its own: the posted calls
+        // queued behind it run on, and nothing waits for the operator's answer. A box deferred
+        // under a test's script belongs to that script only.
         PostToUi([parent = QPointer<QWidget>(parent), hadParent = parent != nullptr, text, icon, shownTitle,
-                  script = g_script] {
-            if ((hadParent && !parent) || g_script != script)
+                  script = ScriptSerial(g_script)] {
+            if ((hadParent && !parent) || ScriptSerial(g_script) != script)
                 return;
-            ShowMessage(parent.data(), text, MsgButtons::Ok, icon, shownTitle);
+            if (g_script) {
+                ShowMessage(parent.data(), text, MsgButtons::Ok, icon, shownTitle);
+                return;
+            }
+            QMessageBox* box = MakeBox(parent.data(), text, MsgButtons::Ok, icon, shownTitle);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
         });
         return MsgResult::Ok;
     }
@@ -69,33 +113,11 @@ MsgResult ShowMessage(QWidget* parent, const QString& text, MsgButtons buttons, 
         return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
     }
 
-    QMessageBox box(parent);
-    box.setWindowTitle(shownTitle);
-    box.setText(text);
-    switch (icon) {
-    case MsgIcon::None:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    case MsgIcon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case MsgIcon::Exclamation:
-    case MsgIcon::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MsgIcon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MsgIcon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    }
-    if (buttons == MsgButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
-    }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    QPointer<QMessageBox> box = MakeBox(parent, text, buttons, icon, shownTitle);
+    const int answer = box->exec();
+    delete box.data(); // null when its parent went during the loop and took it along
+    if (buttons == MsgButtons::YesNo)
+        return answer == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
     return MsgResult::Ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -87,6 +88,7 @@ public:
     // Runs while a box or file dialog is up, before it is answered: what the operator's
     // delay lets happen meanwhile.
     void WhileShown(std::function<void()> fn) { m_whileShown = std::move(fn); }
+    std::uint64_t Serial() const { return m_serial; }
 
     const std::vector<Message>& Messages() const { return m_messages; }
     const std::vector<FileRequest>& FileRequests() const { return m_fileRequests; }
@@ -102,6 +104,8 @@ private:
     std::chrono::milliseconds m_nestedLoop{0};
     std::function<void()> m_whileShown;
     DialogScript* m_previous;
+    // Tells this script from a later one that happens to live at the same address.
+    std::uint64_t m_serial;
 };
 
 } // namespace platform

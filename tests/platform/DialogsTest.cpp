@@ -144,3 +144,58 @@ TEST(Dialogs, AScriptedBoxCanRunANestedLoop)
 }
 
 } // namespace
+
+namespace {
+
+QMessageBox* VisibleBox(const QString& text)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->text() == text)
+            return box;
+    return nullptr;
+}
+
+// A box whose parent goes while it is up (a viewer closed by a DVR event meanwhile) goes
+// with it, and the caller gets the box's answer.
+TEST(Dialogs, ARealBoxGoesWithItsParent)
+{
+    auto* parent = new QWidget;
+    QObject timerContext;
+    QTimer::singleShot(50, &timerContext, [parent] { delete parent; });
+    EXPECT_EQ(platform::ShowMessage(parent, "Parent goes"), MsgResult::Ok);
+}
+
+// A box put off from a served call opens once the call is over, and what was posted after it
+// runs while it is still up: nothing waits for the operator.
+TEST(Dialogs, ADeferredRealBoxHoldsUpNothingPostedAfterIt)
+{
+    std::atomic<bool> done{false};
+    bool ranWithBoxUp = false;
+    bool ran = false;
+    std::thread receiver([&] {
+        platform::SendToUi([&] {
+            platform::ShowMessage(nullptr, "Put off");
+            platform::PostToUi([&] {
+                ran = true;
+                ranWithBoxUp = VisibleBox("Put off") != nullptr;
+            });
+        });
+        done = true;
+    });
+    platform::UiWaitUntil([&] { return done.load(); });
+    receiver.join();
+    // Closes the box if it ever holds the loop, so a regression fails instead of hanging.
+    QObject timerContext;
+    QTimer::singleShot(2000, &timerContext, [] {
+        if (QMessageBox* box = VisibleBox("Put off"))
+            box->close();
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ran; }));
+    EXPECT_TRUE(ranWithBoxUp);
+    QMessageBox* box = VisibleBox("Put off");
+    ASSERT_NE(box, nullptr);
+    box->close();
+    EXPECT_TRUE(testsupport::WaitFor([] { return VisibleBox("Put off") == nullptr; }));
+}
+
+} // namespace

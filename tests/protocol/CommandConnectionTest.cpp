@@ -94,7 +94,8 @@ TEST_F(CommandConnection, KeepaliveAnsweredWithSecondCodeZero)
     ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Event, REQ_KEEPALIVE, REQ_KEEPALIVE), 1);
     ASSERT_EQ(m_dvr->SendEvent(0x07030002, 1), 1);
     ASSERT_TRUE(m_owner.WaitEvents(1));
-    EXPECT_FALSE(m_dvr->Log().WaitForCount(ConnectionKind::Event, RES_KEEPALIVE, 1, std::chrono::milliseconds(500)));
+    EXPECT_FALSE(
+        m_dvr->Log().WaitForCount(ConnectionKind::Event, RES_KEEPALIVE, 1, std::chrono::milliseconds(500)));
 }
 
 TEST_F(CommandConnection, GarbageBetweenPacketsIsSkipped)
