@@ -80,6 +80,12 @@ public:
     QString GetChannelName(const QString& dvrName, int channel) const;
     void AddDvr(_DVR_CONNECT_INFO* record);
     const std::vector<_DVR_CONNECT_INFO*>& Dvrs() const { return m_dvrs; }
+    // Records reported lost and not yet torn down.
+    std::size_t LostDvrCount() const
+    {
+        std::lock_guard lock(m_lostMutex);
+        return m_lostDvrs.size();
+    }
 
     // IDvrListHost, UI thread.
     void OnDvrClosed(_DVR_CONNECT_INFO* record) override;
@@ -166,7 +172,7 @@ private:
     bool m_dragSettingSaved = false;
     // Records whose connection failed, waiting for their teardown on the UI thread. A record
     // leaves this list before it is deleted, whoever deletes it.
-    std::mutex m_lostMutex;
+    mutable std::mutex m_lostMutex;
     std::vector<_DVR_CONNECT_INFO*> m_lostDvrs;
     // The DVR the reconnection tried last: the next tick goes on after it.
     QString m_lastReconnectName;
