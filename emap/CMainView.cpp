@@ -93,7 +93,10 @@ void CMainView::LoadCurrentMap()
 
 void CMainView::OnTabChanged()
 {
-    // Viewers opened for the other map go first; closing them may serve calls from the DVRs.
+    // Viewers opened for the other map go first. Closing them serves calls from the DVRs
+    // meanwhile: the old map's marks go before, so no event reopens a viewer behind the
+    // closing (a steady stream of them would keep the closing going for ever).
+    m_page->ClearMarks();
     if (m_host)
         m_host->CloseAllViewers();
     LoadCurrentMap();

@@ -55,8 +55,18 @@ TEST_F(MainViewTest, OneTabPerEnabledMapInFileOrderAndThePageBelowTheStrip)
     EXPECT_GT(strip, 10);
     EXPECT_EQ(view.Page()->geometry(), QRect(0, strip, 500, 400 - strip));
 
-    // Another tab: every viewer goes first, then that map is shown.
+    // Another tab: every viewer goes first, then that map is shown. An event served while
+    // they close finds no mark of the old map, so it reopens nothing.
+    maptest::WriteMark(QStringLiteral("Lobby"), QStringLiteral("Gate"), 1, 500, 500);
+    view.ReloadMarks();
+    ASSERT_EQ(view.Page()->Marks().size(), 1u);
+    m_host.popup = true;
+    m_host.whileClosingAll = [&] {
+        view.Page()->SetMarkState(QStringLiteral("Gate"), 1, 3);
+    };
     view.Tabs()->setCurrentIndex(1);
+    m_host.whileClosingAll = nullptr;
+    EXPECT_TRUE(m_host.opened.empty());
     EXPECT_EQ(m_host.closeAllCount, 1);
     EXPECT_EQ(view.Page()->MapName(), QStringLiteral("Attic"));
     EXPECT_EQ(view.Page()->MapBitmap().size(), QSize(40, 30));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -40,7 +41,12 @@ public:
     {
         closed.push_back({dvrName, channel, QPoint(), false});
     }
-    void CloseAllViewers() override { ++closeAllCount; }
+    void CloseAllViewers() override
+    {
+        ++closeAllCount;
+        if (whileClosingAll)
+            whileClosingAll();
+    }
     bool FindDvrChannel(const QString& dvrName, int channel, std::uint32_t* flags,
                         QString* title) const override;
     bool KeepMapAspect() const override { return keepAspect; }
@@ -51,6 +57,8 @@ public:
     std::vector<Request> opened;
     std::vector<Request> closed;
     int closeAllCount = 0;
+    // Runs inside CloseAllViewers, as calls served while viewers close do.
+    std::function<void()> whileClosingAll;
     std::map<QString, Dvr> dvrs;
     bool keepAspect = false;
     bool popup = false;
