@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 CTeskSocket::CTeskSocket() : m_buffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)) {}
@@ -154,6 +155,10 @@ bool CTeskSocket::Connect(int& error)
         }
     }
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // A blocked send counts as one failed attempt after this long, so a DVR that stops reading
+    // costs a sender at most its attempts, never a wait without end.
+    const timeval sendWait{0, kSendWaitMs * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
     return true;
 }
 

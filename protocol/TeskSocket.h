@@ -26,6 +26,8 @@ public:
     static constexpr int kSocketBufferSize = 8195;
     static constexpr int kReadAttempts = 1002;
     static constexpr int kSendAttempts = 12;
+    // How long one send attempt may block before it counts as failed.
+    static constexpr int kSendWaitMs = 100;
 
     CTeskSocket();
     virtual ~CTeskSocket();

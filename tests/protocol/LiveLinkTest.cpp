@@ -5,18 +5,15 @@
 #include "protocol/LiveManager.h"
 #include "tests/common/TestSupport.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using prototest::FakeOwner;
 using prototest::FakeSink;
+using prototest::StalledPort;
 
 namespace {
 
@@ -68,49 +65,6 @@ TEST(LiveLink, ABreakNeverEndsTheDvrWhileViewersComeAndGo)
     }
     EXPECT_NE(record->Owner(), nullptr);
 }
-
-// A DVR that accepts a live connection and then never reads from it, with small buffers so
-// that sends soon block.
-class StalledPort
-{
-public:
-    StalledPort()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~StalledPort()
-    {
-        Hangup();
-        ::close(m_listener);
-    }
-    int Port() const { return m_port; }
-    bool Accept()
-    {
-        m_peer = ::accept(m_listener, nullptr, nullptr);
-        return m_peer >= 0;
-    }
-    void Hangup()
-    {
-        if (m_peer >= 0)
-            ::close(m_peer);
-        m_peer = -1;
-    }
-
-private:
-    int m_listener = -1;
-    int m_peer = -1;
-    int m_port = 0;
-};
 
 // The command thread's frame request blocks in its send; closing the last viewer on the UI
 // thread must not wait for it.

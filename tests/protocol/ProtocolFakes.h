@@ -218,4 +218,24 @@ template <typename Array> QByteArray Bytes(const Array& array)
 // Hex text from a string like "54 45 53 4B 00" (blanks ignored).
 QByteArray Hex(const char* text);
 
+// A port on loopback that accepts one connection and never reads from it, with small buffers
+// so that a peer's sends soon block: a DVR that has stopped reading.
+class StalledPort
+{
+public:
+    StalledPort();
+    ~StalledPort();
+    StalledPort(const StalledPort&) = delete;
+    StalledPort& operator=(const StalledPort&) = delete;
+    int Port() const { return m_port; }
+    bool Accept();
+    // Closes the accepted connection, which frees a blocked send on the other end.
+    void Hangup();
+
+private:
+    int m_listener = -1;
+    int m_peer = -1;
+    int m_port = 0;
+};
+
 } // namespace prototest

@@ -8,6 +8,7 @@
 #include "tests/common/TestSupport.h"
 
 #include <cerrno>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -185,6 +186,29 @@ TEST_F(SocketTest, RefusedConnectReportsTheError)
     EXPECT_TRUE(socket.HasExited());
     socket.Close();
     EXPECT_EQ(socket.Closed(), 0);
+}
+
+// A DVR that stops reading: a send gives up after its attempts instead of blocking for ever,
+// so no thread that waits for the sender (the UI thread closing a connection) waits for ever.
+TEST(StalledSocket, ASendToAPeerThatStopsReadingGivesUp)
+{
+    prototest::StalledPort port;
+    RecordingSocket socket;
+    ASSERT_TRUE(socket.Open("127.0.0.1", port.Port()));
+    ASSERT_TRUE(port.Accept());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return socket.IsConnected(); }));
+    const QByteArray packet = PacketBytes(0x1234, 0x1234, QByteArray(1000, 'x'));
+    auto sending = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 100000; ++i)
+            if (!socket.SendAll(reinterpret_cast<const std::uint8_t*>(packet.data()), int(packet.size())))
+                return true;
+        return false;
+    });
+    const bool gaveUp = sending.wait_for(30s) == std::future_status::ready;
+    port.Hangup(); // frees a send that still blocks, so the test ends either way
+    EXPECT_TRUE(gaveUp) << "a send blocked for ever";
+    EXPECT_TRUE(sending.get()) << "the peer took 100 MB without reading";
+    socket.Close();
 }
 
 TEST_F(SocketTest, SendsFromTwoThreadsNeverInterleave)
