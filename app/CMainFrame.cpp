@@ -43,9 +43,11 @@ CMainFrame::~CMainFrame()
         m_dvrs.pop_back();
         DisposeDvr(record);
     }
-    for (auto it = m_liveViewers.rbegin(); it != m_liveViewers.rend(); ++it)
+    // Out of the list first: deleting a viewer waits for its decode thread.
+    std::vector<CDlgLiveViewer*> viewers;
+    viewers.swap(m_liveViewers);
+    for (auto it = viewers.rbegin(); it != viewers.rend(); ++it)
         delete *it;
-    m_liveViewers.clear();
     if (m_dragSettingSaved)
         platform::SetFullWindowDrag(m_savedDragSetting);
 }
@@ -376,10 +378,12 @@ void CMainFrame::OnDvrClosed(_DVR_CONNECT_INFO* record)
     record->DetachOwner();
     // Taken out of the list first: detaching waits for live connections and serves calls
     // into the UI meanwhile, which may open or close other viewers.
+    // A viewer opened under another section with the same address is fed by this record
+    // too: it goes with the DVR, found by its slot.
     const QString name = record->DvrName();
     std::vector<CDlgLiveViewer*> closing;
     for (auto it = m_liveViewers.begin(); it != m_liveViewers.end();) {
-        if ((*it)->DvrName() == name) {
+        if ((*it)->DvrName() == name || record->Viewer((*it)->Channel()) == static_cast<IFrameSink*>(*it)) {
             closing.push_back(*it);
             it = m_liveViewers.erase(it);
         } else {
@@ -493,6 +497,13 @@ void CMainFrame::DetachViewer(CDlgLiveViewer* viewer)
             ref.record->CloseLiveChannel(channel);
 }
 
+bool CMainFrame::IsListed(const IFrameSink* sink) const
+{
+    return sink && std::any_of(m_liveViewers.begin(), m_liveViewers.end(), [sink](CDlgLiveViewer* viewer) {
+               return static_cast<const IFrameSink*>(viewer) == sink;
+           });
+}
+
 bool CMainFrame::RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel)
 {
     IFrameSink* attached = record->Viewer(channel);
@@ -559,7 +570,9 @@ void CMainFrame::CloseLiveViewer(const QString& dvrName, int channel)
         return viewer->DvrName() == dvrName && viewer->Channel() == channel;
     });
     if (it == m_liveViewers.end()) {
-        if (_DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName))
+        // A slot that feeds a listed viewer belongs to that viewer (another section with the
+        // same address); it is closed with it.
+        if (_DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName); record && !IsListed(record->Viewer(channel)))
             record->CloseLiveChannel(channel);
         return;
     }

@@ -21,6 +21,7 @@ class QToolBar;
 class CDlgBarDVRList;
 class CDlgDVRList;
 class CDlgLiveViewer;
+class IFrameSink;
 
 // The main window: menus, the live viewer toolbar, a hidden status bar, the "DVR List" bar,
 // the list of open live viewers and the worker thread. It owns one record per DVR it
@@ -137,6 +138,7 @@ private:
     };
     std::vector<DvrRef> SnapshotDvrs() const;
     bool IsHeld(const DvrRef& ref) const;
+    bool IsListed(const IFrameSink* sink) const;
     // Raises the viewer attached to the record's channel; false when there is none.
     bool RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel);
     // The record of the address book section named dvrName, found by its address and port.

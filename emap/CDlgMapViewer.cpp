@@ -129,11 +129,6 @@ void CDlgMapViewer::paintEvent(QPaintEvent*)
     const QRect target = MapRect();
     if (!target.isEmpty())
         painter.drawPixmap(target.topLeft(), ScaledMap(target));
-    // Captions in crisp pixels, as the outline needs: smoothed edges would blur it away.
-    QFont captionFont = font();
-    captionFont.setStyleStrategy(QFont::NoAntialias);
-    captionFont.setBold(true);
-    painter.setFont(captionFont);
     for (const CameraMark& mark : m_marks)
         DrawMark(painter, mark);
     if (m_pendingDrop) {
@@ -152,14 +147,44 @@ void CDlgMapViewer::DrawMark(QPainter& painter, const CameraMark& mark)
     if (mark.state >= 0 && mark.state < m_icons.size())
         painter.drawPixmap(hovered ? QPoint(p.x() - 20, p.y() - 18) : QPoint(p.x() - 22, p.y() - 20),
                            m_icons[mark.state]);
+    // The caption box, with the outline's pixel around it.
+    painter.drawImage(QPoint(p.x() - kCaptionWidth / 2 - 1, p.y() - 20 - kCaptionHeight - 1), Caption(mark));
+}
+
+const QImage& CDlgMapViewer::Caption(const CameraMark& mark)
+{
     const QString text = QStringLiteral("%1\n%2:%3").arg(mark.dvrName).arg(mark.channel + 1).arg(mark.title);
-    const QRect box(p.x() - kCaptionWidth / 2, p.y() - 20 - kCaptionHeight, kCaptionWidth, kCaptionHeight);
+    auto it = m_captions.find(text);
+    if (it != m_captions.end())
+        return it.value();
+    // Drawn once per text: five passes of text are most of a mark's cost, and a repaint for
+    // the cursor would draw them all again.
+    if (m_captions.size() > 4 * kMaxCachedCaptions)
+        m_captions.clear();
+    QImage image(kCaptionWidth + 2, kCaptionHeight + 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    // Crisp pixels, as the outline needs: smoothed edges would blur it away.
+    QFont captionFont = font();
+    captionFont.setStyleStrategy(QFont::NoAntialias);
+    captionFont.setBold(true);
+    painter.setFont(captionFont);
+    const QRect box(1, 1, kCaptionWidth, kCaptionHeight);
     const int flags = Qt::AlignHCenter | Qt::AlignTop;
     painter.setPen(Qt::black);
     for (const QPoint offset : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
         painter.drawText(box.translated(offset), flags, text);
     painter.setPen(Qt::white);
     painter.drawText(box, flags, text);
+    painter.end();
+    return m_captions.insert(text, image).value();
+}
+
+void CDlgMapViewer::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_captions.clear();
+    QWidget::changeEvent(event);
 }
 
 void CDlgMapViewer::mousePressEvent(QMouseEvent* event)

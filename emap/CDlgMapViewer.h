@@ -2,6 +2,7 @@
 
 #include "CameraMark.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -68,6 +69,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ApplyMarkState(const QString& dvrName, int channel, int state);
@@ -79,12 +81,16 @@ private:
     // the cursor does not scale the whole map again.
     const QPixmap& ScaledMap(const QRect& target);
     void DrawMark(QPainter& painter, const CameraMark& mark);
+    // The caption with its outline, drawn once per text.
+    const QImage& Caption(const CameraMark& mark);
 
     IMapHost* m_host = nullptr;
     QImage m_mapBitmap;
     QPixmap m_scaledMap;
     QString m_mapName;
     QList<QPixmap> m_icons;
+    QHash<QString, QImage> m_captions;
+    static constexpr int kMaxCachedCaptions = 256;
     std::vector<CameraMark> m_marks;
     bool m_buttonDown = false;
     int m_selectedMark = -1;
