@@ -221,19 +221,27 @@ void CDlgDVRList::RemoveDisabledDvrs()
 {
     // The walk keeps its place by the next item's record, not by index: dropping a DVR
     // serves calls from other threads while it waits, and those may add items.
-    QList<_DVR_CONNECT_INFO*> connected;
+    // A record is looked at only while the tree still holds it, and its serial tells it from
+    // a new record that got the address of a freed one.
+    QList<QPair<_DVR_CONNECT_INFO*, std::uint64_t>> connected;
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
         if (_DVR_CONNECT_INFO* record = ItemRecord(m_tree->topLevelItem(i)))
-            connected.append(record);
-    for (_DVR_CONNECT_INFO* record : connected) {
+            connected.append({record, record->Serial()});
+    const auto held = [this](_DVR_CONNECT_INFO* record, std::uint64_t serial) {
+        return FindDvrItem(record) && record->Serial() == serial;
+    };
+    for (const auto& [record, serial] : connected) {
         // A DVR dropped meanwhile (its connection failed) has left the tree.
-        if (!FindDvrItem(record))
+        if (!held(record, serial))
             continue;
         if (config::ReadInt(config::IniFile::Address, record->DvrName(), QStringLiteral("ENABLED"), 0) != 0)
             continue;
         if (!m_host)
             continue;
         m_host->OnDvrClosed(record);
+        // Closing its viewers waited and served calls.
+        if (!held(record, serial))
+            continue;
         m_host->DropDvr(record, true);
         m_host->DisposeDvr(record);
     }

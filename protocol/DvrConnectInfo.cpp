@@ -294,8 +294,10 @@ void _DVR_CONNECT_INFO::DestroyConnections()
     m_loggedIn = false;
     CLiveManager* live = nullptr;
     {
+        // No frame reaches a viewer from here on, whoever's list it is still in.
         std::lock_guard lock(m_linkMutex);
         live = m_live.exchange(nullptr);
+        m_viewers.fill(nullptr);
     }
     if (live) {
         live->SetChannelMask(0);

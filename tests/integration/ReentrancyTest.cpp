@@ -108,6 +108,7 @@ TEST_F(Reentrancy, AViewerClosingItselfIsNotDeletedByACallServedMeanwhile)
     QueueSentCall([this] { m_frame->SendCloseLiveViewer("Lobby", 0); });
     QPointer<CDlgLiveViewer> viewer = m_frame->LiveViewers().front();
     viewer->close();
+    ASSERT_EQ(platform::PendingSentCalls(), 0u) << "closing did not wait, so served nothing";
     EXPECT_FALSE(viewer.isNull()) << "deleted inside its own close event";
     JoinSender();
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);
@@ -189,6 +190,49 @@ TEST_F(Reentrancy, AViewerAskedForWhileItsDvrIsRemovedIsNotOpened)
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);
     EXPECT_EQ(DvrItem("Lobby"), nullptr);
     EXPECT_TRUE(m_frame->Dvrs().empty());
+}
+
+// A walk over the records closes channels; a wait in it serves a call that removes the very
+// record being walked. The walk must not go on with it.
+TEST_F(Reentrancy, ARecordRemovedDuringCloseAllIsLeftAlone)
+{
+    testsupport::Watchdog watchdog(60s);
+    ASSERT_TRUE(viewertest::PutBackBmp());
+    LoggedInDvr("Gate"); // first in the book, so first in the walk
+    LoggedInDvr("Lobby");
+    CreateFrame(10s);
+    WaitLoggedIn({"Gate", "Lobby"});
+    m_frame->OpenLiveViewer("Gate", 0, QPoint(0, 0));
+    m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));
+    ASSERT_EQ(m_frame->LiveViewerCount(), 2);
+
+    SetEnabled("Gate", false);
+    QueueSentCall([this] { platform::SendToUi([this] { m_frame->DvrListPage()->RemoveDisabledDvrs(); }); });
+    // Closing Gate's only channel closes its live connection, which serves the removal.
+    m_frame->CloseAllLiveViewers();
+    JoinSender();
+    EXPECT_EQ(m_frame->LiveViewerCount(), 0);
+    EXPECT_EQ(DvrItem("Gate"), nullptr);
+    ASSERT_EQ(m_frame->Dvrs().size(), 1u);
+    EXPECT_EQ(m_frame->Dvrs()[0]->Live(), nullptr);
+}
+
+// Two sections with one address share a record: a viewer opened under the second name is
+// fed by it, and goes with it when the DVR is lost.
+TEST_F(Reentrancy, AViewerOfASecondSectionGoesWithTheSharedRecord)
+{
+    testsupport::Watchdog watchdog(60s);
+    ASSERT_TRUE(viewertest::PutBackBmp());
+    sim::SimDvr& dvr = LoggedInDvr("First");
+    WriteSection("Second", dvr);
+    CreateFrame(10s);
+    WaitLoggedIn({"First"});
+    m_frame->OpenLiveViewer("Second", 0, QPoint(0, 0));
+    ASSERT_EQ(ViewerCount("Second", 0), 1);
+
+    dvr.DropConnections(ConnectionKind::Command);
+    ASSERT_TRUE(WaitFor([&] { return !HasRecord("First"); }));
+    EXPECT_EQ(m_frame->LiveViewerCount(), 0);
 }
 
 // A frame whose loss reports are slow to arrive: the receive thread has claimed the record and
