@@ -85,7 +85,6 @@ QImage LoadMapImage(const QString& imageName)
         return QImage();
     if (!HoldsAllPixels(path))
         return QImage();
-    reader.setAllocationLimit(static_cast<int>(kMaxMapPixels * 4 / (1024 * 1024)) + 1);
     QImage image;
     if (!reader.read(&image) || image.size() != size)
         return QImage();

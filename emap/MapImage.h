@@ -7,9 +7,10 @@
 namespace emap {
 
 // Largest bitmap taken, by side and by area: a header that claims more is refused before any
-// pixel memory is allocated.
+// pixel memory is allocated. Below the image reader's own allocation limit, so it is this
+// rule that decides.
 inline constexpr int kMaxMapSide = 20000;
-inline constexpr qint64 kMaxMapPixels = 40'000'000;
+inline constexpr qint64 kMaxMapPixels = 32'000'000;
 
 // The file of the image name in folder: the exact name, or else one that differs only in letter
 // case (sites copied from a file system that ignores case). "" when neither exists.

@@ -82,8 +82,26 @@ TEST_F(MapImageTest, WhatIsNoReadableBitmapGivesNone)
         maptest::PlanImage(20, 20).save(&buffer, "PNG");
         return bytes;
     }());
-    for (const char* name : {"missing.bmp", "garbage.bmp", "empty.bmp", "truncated.bmp", "header-only.bmp",
-                             "huge.bmp", "wide.bmp", "plan.png.bmp", ""})
+    // Run-length data is small whatever the size it claims: the claim alone is refused.
+    WriteFile(QStringLiteral("rle-huge.bmp"), [] {
+        QByteArray bytes(14 + 40 + 256 * 4, '\0');
+        uchar* b = reinterpret_cast<uchar*>(bytes.data());
+        b[0] = 'B';
+        b[1] = 'M';
+        qToLittleEndian<quint32>(quint32(bytes.size() + 2), b + 2);
+        qToLittleEndian<quint32>(quint32(bytes.size()), b + 10);
+        qToLittleEndian<quint32>(40, b + 14);
+        qToLittleEndian<qint32>(7000, b + 18);
+        qToLittleEndian<qint32>(7000, b + 22);
+        qToLittleEndian<quint16>(1, b + 26);
+        qToLittleEndian<quint16>(8, b + 28);
+        qToLittleEndian<quint32>(1, b + 30); // 8-bit run-length
+        qToLittleEndian<quint32>(256, b + 46);
+        bytes.append(QByteArray("\x00\x01", 2)); // end of bitmap
+        return bytes;
+    }());
+    for (const char* name : {"missing.bmp", "rle-huge.bmp", "garbage.bmp", "empty.bmp", "truncated.bmp",
+                             "header-only.bmp", "huge.bmp", "wide.bmp", "plan.png.bmp", ""})
         EXPECT_TRUE(emap::LoadMapImage(QString::fromLatin1(name)).isNull()) << name;
 }
 
