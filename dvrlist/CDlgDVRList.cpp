@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTreeWidget>
@@ -53,11 +54,49 @@ CDlgDVRList::CDlgDVRList(QWidget* parent) : QWidget(parent)
     connect(m_popupBox, &QCheckBox::toggled, this, [this](bool on) { m_popupOnEvent = on; });
     connect(m_keepAspectBox, &QCheckBox::toggled, this, [this](bool on) { m_keepMapAspect = on; });
     connect(m_keepAspectBox, &QCheckBox::clicked, this, &CDlgDVRList::KeepMapAspectClicked);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &CDlgDVRList::OnTreeContextMenu);
 
     for (const QPixmap& picture : res::LoadImageStrip(QString::fromLatin1(res::kDvrStatePictures), 22))
         m_images.append(QIcon(picture));
     for (const QPixmap& picture : res::LoadImageStrip(QString::fromLatin1(res::kChannelStatePictures), 22))
         m_images.append(QIcon(picture));
+}
+
+void CDlgDVRList::OnTreeContextMenu(const QPoint& pos)
+{
+    // Only a DVR item opens the menu, and it becomes the selection.
+    QTreeWidgetItem* item = m_tree->itemAt(pos);
+    if (!item || item->parent() || !m_host)
+        return;
+    m_tree->setCurrentItem(item);
+    const QString name = item->text(0);
+    const bool connected = ItemRecord(item) != nullptr;
+
+    auto* menu = new QMenu(QStringLiteral("POPUP_MENU"), this);
+    res::SetControlId(menu, res::IDR_POPUP_MENU);
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    struct Entry
+    {
+        const char* text;
+        int id;
+        bool enabled;
+        void (IDvrListHost::*command)(const QString&);
+    };
+    const Entry entries[] = {
+        {"Connect", res::ID_POPUP_CONNECT, !connected, &IDvrListHost::ConnectDvr},
+        {"Disconnect", res::ID_POPUP_DISCONNECT, connected, &IDvrListHost::DisconnectDvr}};
+    for (const Entry& entry : entries) {
+        QAction* action = menu->addAction(QString::fromLatin1(entry.text));
+        res::SetControlId(action, entry.id);
+        action->setEnabled(entry.enabled);
+        // Run once the menu has gone: disconnecting waits for the DVR's threads.
+        connect(action, &QAction::triggered, this, [this, name, command = entry.command] {
+            QMetaObject::invokeMethod(
+                this, [this, name, command] { (m_host->*command)(name); }, Qt::QueuedConnection);
+        });
+    }
+    menu->popup(m_tree->viewport()->mapToGlobal(pos));
 }
 
 void CDlgDVRList::resizeEvent(QResizeEvent* event)

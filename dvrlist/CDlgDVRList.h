@@ -83,6 +83,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The DVR item's "Connect" / "Disconnect" menu at a point of the tree's viewport.
+    void OnTreeContextMenu(const QPoint& pos);
     void SetItemImage(QTreeWidgetItem* item, int image) const;
     void DeleteChildren(QTreeWidgetItem* item);
     void BeginDrag(QTreeWidgetItem* item);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class _DVR_CONNECT_INFO;
 
 // What the DVR list page asks of the main frame when it drops a DVR.
@@ -14,4 +16,8 @@ public:
     virtual void DropDvr(_DVR_CONNECT_INFO* record, bool removeItem) = 0;
     // Closes the record's connections and deletes it; the record is out of the list already.
     virtual void DisposeDvr(_DVR_CONNECT_INFO* record) = 0;
+    // The tree's "Connect" and "Disconnect" for the DVR of that name (found again by name: its
+    // item may have changed since the menu opened). A host without them leaves both alone.
+    virtual void ConnectDvr(const QString& name) {}
+    virtual void DisconnectDvr(const QString& name) {}
 };
