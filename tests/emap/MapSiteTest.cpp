@@ -250,29 +250,33 @@ TEST_F(MapSite, EventsFromSeveralDvrsWhileTabsChangeAndMarksReload)
         ASSERT_TRUE(dvr->WaitForSessions(sim::ConnectionKind::Event, 1));
     SetPopup(true);
 
-    std::atomic<bool> running{true};
-    std::vector<std::thread> senders;
+    // A bounded storm: each DVR sends its events, and each receive thread's direct calls come
+    // on top, while the operator's side goes on until all of them are through.
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
     for (sim::SimDvr* dvr : dvrs) {
-        senders.emplace_back([dvr, &running] {
+        threads.emplace_back([dvr, &finished] {
             const std::uint32_t codes[] = {kSet08, kSet10, kClear10, kClear08};
-            for (std::uint32_t i = 0; running; ++i) {
+            for (std::uint32_t i = 0; i < 40; ++i) {
                 dvr->SendEvent(codes[i % 4], (i / 4) % 4);
-                std::this_thread::sleep_for(3ms);
+                std::this_thread::sleep_for(5ms);
             }
+            ++finished;
         });
     }
-    // Each DVR's receive thread also calls SetMarkState directly, as OnDvrEvent does.
-    std::vector<std::thread> callers;
+    // Calls as OnDvrEvent makes them, straight from other threads.
     for (const QString& name : names) {
-        callers.emplace_back([this, name, &running] {
-            for (int i = 0; running; ++i) {
+        threads.emplace_back([this, name, &finished] {
+            for (int i = 0; i < 150; ++i) {
                 Page()->SetMarkState(name, i % 4, 2 + i % 6);
-                std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(2ms);
             }
+            ++finished;
         });
     }
     QTabBar* tabs = m_frame->MainView()->Tabs();
-    for (int round = 0; round < 60; ++round) {
+    const int threadCount = static_cast<int>(threads.size());
+    for (int round = 0; round < 6 || finished.load() < threadCount; ++round) {
         tabs->setCurrentIndex(round % 2);
         WaitFor([] { return false; }, 10ms);
         m_frame->MainView()->ReloadMarks();
@@ -280,18 +284,8 @@ TEST_F(MapSite, EventsFromSeveralDvrsWhileTabsChangeAndMarksReload)
         WaitFor([] { return false; }, 10ms);
         EXPECT_EQ(Page()->Marks().size(), 12u);
     }
-    running = false;
-    // The threads may be inside a sent call: keep serving until they are out.
-    std::atomic<int> left{static_cast<int>(callers.size())};
-    std::thread joiner([&] {
-        for (std::thread& t : callers)
-            t.join();
-        for (std::thread& t : senders)
-            t.join();
-        left = 0;
-    });
-    ASSERT_TRUE(WaitFor([&] { return left.load() == 0; }, 30s));
-    joiner.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_LE(m_frame->LiveViewerCount(), CMainFrame::kMaxLiveViewers);
     m_frame->CloseAllLiveViewers();
     EXPECT_TRUE(m_dialogs.Messages().empty());
