@@ -301,3 +301,30 @@ TEST_F(ChannelDragTest, ADvrItemOrAReleaseOutsideThePageWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChannelDragTest, WritesNeedAChannelItemAndAChannelIndexUpTo16)
+{
+    // No selection, then a DVR item selected: nothing is written.
+    m_list->DropChannelOnMap(QStringLiteral("Hall"), 10, 20);
+    m_list->Tree()->setCurrentItem(DvrItem());
+    m_list->DropChannelOnMap(QStringLiteral("Hall"), 10, 20);
+    EXPECT_TRUE(config::ReadSection(config::IniFile::Camera, QStringLiteral("Hall")).isEmpty());
+    // A selected channel: written, and the map reads it at once.
+    m_list->Tree()->setCurrentItem(DvrItem()->child(0));
+    m_list->DropChannelOnMap(QStringLiteral("Hall"), 10, 20);
+    EXPECT_EQ(maptest::ReadMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 0),
+              QStringLiteral("10|20|-1|-1"));
+    ASSERT_EQ(m_view->Page()->Marks().size(), 1u);
+
+    CDlgDVRList::MoveCameraMark(30, 40, 16, QStringLiteral("Gate"), QStringLiteral("Hall"));
+    CDlgDVRList::MoveCameraMark(30, 40, 17, QStringLiteral("Gate"), QStringLiteral("Hall"));
+    EXPECT_EQ(maptest::ReadMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 16),
+              QStringLiteral("30|40|-1|-1"));
+    EXPECT_EQ(maptest::ReadMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 17), QString());
+    // A move is not read back: the page shows it already.
+    EXPECT_EQ(m_view->Page()->Marks().size(), 1u);
+}
+
+} // namespace
