@@ -129,23 +129,44 @@ TEST_F(DockBarTest, WithFullWindowDragTheBarFollowsTheCursor)
     EXPECT_FALSE(m_bar->IsDragging());
 }
 
-TEST_F(DockBarTest, RightButtonEndsTheDrag)
+TEST_F(DockBarTest, RightButtonOrLosingTheWindowEndsTheDrag)
 {
-    const QPoint from = OuterEdge();
-    QTest::mousePress(Window(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(Window(), from + QPoint(70, 0));
-    ASSERT_TRUE(m_bar->IsDragging());
-    QTest::mousePress(Window(), Qt::RightButton, {}, from + QPoint(70, 0));
-    EXPECT_FALSE(m_bar->IsDragging());
-    ASSERT_NE(m_bar->DragLine(), nullptr);
-    EXPECT_FALSE(m_bar->DragLine()->isVisible());
-    EXPECT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == 270; })) << m_bar->width();
-    // Later moves do nothing.
-    QTest::mouseMove(Window(), from + QPoint(150, 0));
-    QApplication::processEvents();
-    EXPECT_EQ(m_bar->width(), 270);
-    QTest::mouseRelease(Window(), Qt::RightButton, {}, from + QPoint(150, 0));
-    QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(150, 0));
+    QWidget other;
+    other.resize(100, 100);
+    struct Case
+    {
+        const char* name;
+        std::function<void(QPoint)> end;
+        int width;
+    };
+    const Case cases[] = {
+        {"right button", [&](QPoint at) { QTest::mousePress(Window(), Qt::RightButton, {}, at); }, 270},
+        {"another window",
+         [&](QPoint) {
+             other.show();
+             QApplication::setActiveWindow(&other);
+         },
+         340},
+    };
+    for (const Case& c : cases) {
+        QApplication::setActiveWindow(&m_frame);
+        const QPoint from = OuterEdge();
+        QTest::mousePress(Window(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(Window(), from + QPoint(70, 0));
+        ASSERT_TRUE(m_bar->IsDragging()) << c.name;
+        c.end(from + QPoint(70, 0));
+        EXPECT_FALSE(m_bar->IsDragging()) << c.name;
+        ASSERT_NE(m_bar->DragLine(), nullptr);
+        EXPECT_FALSE(m_bar->DragLine()->isVisible()) << c.name;
+        // The size reached so far stays; later moves do nothing.
+        EXPECT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == c.width; }))
+            << c.name << " " << m_bar->width();
+        QTest::mouseMove(Window(), from + QPoint(150, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(m_bar->width(), c.width) << c.name;
+        QTest::mouseRelease(Window(), Qt::RightButton, {}, from + QPoint(150, 0));
+        QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(150, 0));
+    }
 }
 
 TEST_F(DockBarTest, CloseBoxHidesTheBarAndTheViewCommandShowsItWithItsTick)
@@ -213,6 +234,7 @@ TEST_F(DockBarTest, DoubleClickFloatsTheBarAndDocksItAgain)
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return !m_bar->isFloating() && m_bar->titleBarWidget() != nullptr; }));
     EXPECT_EQ(m_frame.dockWidgetArea(m_bar), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == 200; })) << m_bar->width();
     EXPECT_TRUE(m_bar->ShowsCaption());
     EXPECT_FALSE(m_bar->CaptionRect().isEmpty());
 }
