@@ -465,15 +465,13 @@ void CMainFrame::TearDownLostDvrs()
 
 void CMainFrame::CloseAllLiveViewers()
 {
-    if (m_liveViewers.empty())
-        return;
-    // Closing a channel may wait and serve calls, which may change the records: walk a copy.
-    for (const DvrRef& ref : SnapshotDvrs())
-        for (int channel = 0; channel < protocol::kMaxChannels && IsHeld(ref); ++channel)
-            ref.record->CloseLiveChannel(channel);
-    while (!m_liveViewers.empty()) {
-        CDlgLiveViewer* viewer = m_liveViewers.front();
-        m_liveViewers.erase(m_liveViewers.begin());
+    // The viewers open now leave the list at once; each is detached from every slot that
+    // feeds it (closing a DVR's live connection with its last channel) and deleted. Both wait
+    // and serve calls: a viewer a DVR event opens meanwhile is a new one and stays, so a
+    // stream of events can not keep this going for ever.
+    std::vector<CDlgLiveViewer*> closing;
+    closing.swap(m_liveViewers);
+    for (CDlgLiveViewer* viewer : closing) {
         DetachViewer(viewer);
         delete viewer;
     }

@@ -216,9 +216,7 @@ QSize CDockingControl::BodySizeHint(bool minimum) const
         size = minimum ? m_minFloatSize : m_floatSize.expandedTo(m_minFloatSize);
     } else {
         const bool horizontal = IsHorizontal(m_dockSide);
-        size = minimum
-                   ? (horizontal ? m_minHorzSize : m_minVertSize)
-                   : FixedSize(false, horizontal, {m_horzSize, m_minHorzSize}, {m_vertSize, m_minVertSize});
+        size = minimum ? (horizontal ? m_minHorzSize : m_minVertSize) : CalcFixedLayout(false, horizontal);
         const int caption = m_caption->sizeHint().width();
         if (horizontal)
             size.rwidth() -= caption;
@@ -271,35 +269,9 @@ docking::DragBar CDockingControl::AsDragBar() const
     return {height(), minimum.height(), width(), minimum.width()};
 }
 
-QSize CDockingControl::CalcFixedLayout(bool stretched, bool horizontal)
+QSize CDockingControl::CalcFixedLayout(bool stretched, bool horizontal) const
 {
-    const SizePair horz{m_horzSize, m_minHorzSize};
-    const SizePair vert{m_vertSize, m_minVertSize};
-    if (stretched)
-        return FixedSize(true, horizontal, horz, vert);
-    int self = 0;
-    const std::vector<CDockingControl*> row = RowBars(&self);
-    if (!isHidden() && IsDocked(m_dockSide) && m_parentResized && self == 0 && row.size() > 1) {
-        std::vector<RowEntry> entries;
-        QRect span;
-        for (const CDockingControl* bar : row) {
-            const DragBar sizes = bar->AsDragBar();
-            entries.push_back({true, true, sizes.length, sizes.thickness, sizes.minLength, bar->m_keepSize});
-            span |= bar->geometry();
-        }
-        std::vector<RowEntry> fitted = entries;
-        if (FitRow(fitted, self, AvailableRowLength(span, horizontal)).ok) {
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                QSize& size = horizontal ? row[i]->m_horzSize : row[i]->m_vertSize;
-                size = horizontal ? QSize(fitted[i].length, fitted[i].thickness)
-                                  : QSize(fitted[i].thickness, fitted[i].length);
-                row[i]->m_keepSize = false;
-            }
-            LayOutRow();
-        }
-    }
-    m_parentResized = false;
-    return FixedSize(false, horizontal, horz, vert);
+    return FixedSize(stretched, horizontal, {m_horzSize, m_minHorzSize}, {m_vertSize, m_minVertSize});
 }
 
 void CDockingControl::LayOutRow()
@@ -563,8 +535,6 @@ bool CDockingControl::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ShowToParent:
-        if (IsDocked(m_dockSide))
-            m_keepSize = true;
         emit ShownChanged(true);
         break;
     case QEvent::HideToParent:
@@ -633,11 +603,6 @@ bool CDockingControl::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowDeactivate:
         // Another window took the mouse.
         EndEdgeDrag();
-        break;
-    case QEvent::Resize:
-        m_parentResized = true;
-        QMetaObject::invokeMethod(
-            this, [this] { CalcFixedLayout(false, IsHorizontalBar()); }, Qt::QueuedConnection);
         break;
     default:
         break;

@@ -69,8 +69,8 @@ public:
     void OnSettingChange();
     // Between docked and floating.
     void ToggleDocking();
-    // The frame asks for the bar's size in a docked row.
-    QSize CalcFixedLayout(bool stretched, bool horizontal);
+    // The bar's size in a docked row, as the dock layout is told it.
+    QSize CalcFixedLayout(bool stretched, bool horizontal) const;
     QWidget* DragLine() const;
 
 signals:
@@ -122,8 +122,6 @@ private:
     int m_dragPos = 0;
     int m_dragOffset = 0;
     bool m_dragging = false;
-    bool m_keepSize = false;
-    bool m_parentResized = false;
     bool m_fullWindowDrag = true;
     docking::DockSide m_dockSide = docking::DockSide::None;
     int m_edgeWidth = docking::kEdgeWidth;
