@@ -192,23 +192,22 @@ TEST_F(Reentrancy, AViewerAskedForWhileItsDvrIsRemovedIsNotOpened)
     EXPECT_TRUE(m_frame->Dvrs().empty());
 }
 
-// A walk over the records closes channels; a wait in it serves a call that removes the very
-// record being walked. The walk must not go on with it.
+// A walk over the records closes channels; a wait in it serves a call that removes a record
+// the walk has not reached yet. The walk must skip it, not close channels of a freed record.
 TEST_F(Reentrancy, ARecordRemovedDuringCloseAllIsLeftAlone)
 {
     testsupport::Watchdog watchdog(60s);
     ASSERT_TRUE(viewertest::PutBackBmp());
-    LoggedInDvr("Gate"); // first in the book, so first in the walk
-    LoggedInDvr("Lobby");
+    LoggedInDvr("Lobby"); // first in the book, so first in the walk
+    LoggedInDvr("Gate");  // no viewer, so closing its channels waits for nothing
     CreateFrame(10s);
-    WaitLoggedIn({"Gate", "Lobby"});
-    m_frame->OpenLiveViewer("Gate", 0, QPoint(0, 0));
+    WaitLoggedIn({"Lobby", "Gate"});
     m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));
-    ASSERT_EQ(m_frame->LiveViewerCount(), 2);
+    ASSERT_EQ(m_frame->LiveViewerCount(), 1);
 
     SetEnabled("Gate", false);
     QueueSentCall([this] { platform::SendToUi([this] { m_frame->DvrListPage()->RemoveDisabledDvrs(); }); });
-    // Closing Gate's only channel closes its live connection, which serves the removal.
+    // Closing Lobby's only channel closes its live connection, which serves the removal.
     m_frame->CloseAllLiveViewers();
     JoinSender();
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);
@@ -270,11 +269,11 @@ TEST_F(Reentrancy, ARemovedDvrLeavesNoLossReportBehind)
     EXPECT_EQ(DvrItem("Lobby"), nullptr);
 }
 
-// Eighteen viewers are open and a DVR's teardown is waiting to run when the operator closes
-// them all. Closing serves a receive thread's request for a nineteenth viewer: it is refused
-// without a box, whose nested loop would run the teardown and change the records under the
-// walk that closes their channels.
-TEST_F(Reentrancy, ANineteenthViewerAskedForWhileAllCloseShowsNoBox)
+// Eighteen viewers are open and a DVR's teardown is waiting to run when the operator removes
+// another DVR. Its removal waits and serves a receive thread's request for a nineteenth
+// viewer: that is refused without a box, whose nested loop would run the teardown in the
+// middle of the removal and keep the receive thread waiting on the operator.
+TEST_F(Reentrancy, ANineteenthViewerAskedForByAnEventShowsNoBox)
 {
     testsupport::Watchdog watchdog(120s);
     ASSERT_TRUE(viewertest::PutBackBmp());
@@ -282,8 +281,9 @@ TEST_F(Reentrancy, ANineteenthViewerAskedForWhileAllCloseShowsNoBox)
     LoggedInDvr("Lobby", 16);
     sim::SimDvr& gate = LoggedInDvr("Gate", 2);
     LoggedInDvr("Yard", 1);
+    LoggedInDvr("Spare", 1);
     CreateFrame(10s);
-    WaitLoggedIn({"Lobby", "Gate", "Yard"});
+    WaitLoggedIn({"Lobby", "Gate", "Yard", "Spare"});
     for (int channel = 0; channel < 16; ++channel)
         m_frame->OpenLiveViewer("Lobby", channel, QPoint(0, 0));
     m_frame->OpenLiveViewer("Gate", 0, QPoint(0, 0));
@@ -293,13 +293,39 @@ TEST_F(Reentrancy, ANineteenthViewerAskedForWhileAllCloseShowsNoBox)
     _DVR_CONNECT_INFO* gateRecord = m_frame->FindDvrByName("Gate");
     gate.DropConnections(ConnectionKind::Command);
     ASSERT_TRUE(WaitQuietly([&] { return gateRecord->Owner() == nullptr; }));
+    SetEnabled("Spare", false);
     QueueSentCall([this] { m_frame->SendOpenLiveViewer("Yard", 0, QPoint(0, 0)); });
-    m_frame->CloseAllLiveViewers();
+    m_frame->DvrListPage()->RemoveDisabledDvrs(); // waits for Spare's threads
     JoinSender();
-    EXPECT_EQ(m_frame->LiveViewerCount(), 0);
+    EXPECT_EQ(ViewerCount("Yard", 0), 0);
+    EXPECT_EQ(DvrItem("Spare"), nullptr);
     // The event loop runs the teardown, and would show a box put off until then.
     EXPECT_TRUE(WaitFor([&] { return !HasRecord("Gate"); }));
+    EXPECT_EQ(m_frame->LiveViewerCount(), 16);
     EXPECT_TRUE(m_dialogs.Messages().empty());
+}
+
+// A DVR event asks for a viewer while the operator closes them all: closing waits and serves
+// it. The new viewer stays, fed by its DVR; only the viewers open when the command came go,
+// so a stream of events can not keep the command going for ever.
+TEST_F(Reentrancy, AViewerAskedForDuringCloseAllStays)
+{
+    testsupport::Watchdog watchdog(60s);
+    ASSERT_TRUE(viewertest::PutBackBmp());
+    LoggedInDvr("Lobby");
+    LoggedInDvr("Yard");
+    CreateFrame(10s);
+    WaitLoggedIn({"Lobby", "Yard"});
+    m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));
+
+    QueueSentCall([this] { m_frame->SendOpenLiveViewer("Yard", 0, QPoint(0, 0)); });
+    m_frame->CloseAllLiveViewers(); // closing Lobby's live connection serves the request
+    JoinSender();
+    ASSERT_EQ(m_frame->LiveViewerCount(), 1);
+    CDlgLiveViewer* viewer = m_frame->LiveViewers().front();
+    EXPECT_EQ(viewer->DvrName(), QStringLiteral("Yard"));
+    EXPECT_EQ(m_frame->FindDvrByName("Yard")->Viewer(0), static_cast<IFrameSink*>(viewer));
+    EXPECT_EQ(m_frame->FindDvrByName("Lobby")->Live(), nullptr);
 }
 
 } // namespace
