@@ -46,7 +46,9 @@ CDockingControl::CDockingControl(QWidget* parent) : QDockWidget(parent)
     m_body = new CDockingSurface(this, CDockingSurface::Role::Body);
     setWidget(m_body);
     setTitleBarWidget(m_caption);
-    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // Closable for the floating frame's close button; docked, the close box is the bar's own.
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
     m_fullWindowDrag = platform::GetFullWindowDrag();
     connect(this, &QDockWidget::topLevelChanged, this, [this] {
         UpdateDockSide();

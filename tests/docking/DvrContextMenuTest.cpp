@@ -48,8 +48,7 @@ protected:
     {
         const QPoint at = Tree()->viewport()->mapTo(m_frame.get(), viewportPoint);
         QTest::mouseClick(m_frame->windowHandle(), Qt::RightButton, {}, at);
-        QMenu* menu = Menu();
-        return menu && WaitFor([&] { return menu->isVisible(); }, 2s) ? menu : nullptr;
+        return WaitFor([&] { return Menu() && Menu()->isVisible(); }, 2s) ? Menu() : nullptr;
     }
     QMenu* RightClickDvr(const QString& name)
     {
@@ -79,11 +78,18 @@ TEST_F(DvrContextMenu, OpensOnlyOnADvrItemAndSelectsIt)
     Dvr("Hall");
     CreateFrame();
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Gate") == kLoggedIn && DvrImage("Hall") == kLoggedIn; }));
+    // Looked up each time: a repeated channel list rebuilds the channel items.
+    const auto channel = [&] {
+        return DvrItem("Gate")->child(1);
+    };
     DvrItem("Gate")->setExpanded(true);
+    ASSERT_TRUE(WaitFor([&] {
+        return channel() && Tree()->itemAt(Tree()->visualItemRect(channel()).center()) == channel();
+    }));
 
     // Below the items, and on a channel item: nothing opens.
     EXPECT_EQ(RightClick(QPoint(20, Tree()->viewport()->height() - 5)), nullptr);
-    EXPECT_EQ(RightClick(Tree()->visualItemRect(DvrItem("Gate")->child(1)).center()), nullptr);
+    EXPECT_EQ(RightClick(Tree()->visualItemRect(channel()).center()), nullptr);
 
     QMenu* menu = RightClickDvr("Hall");
     ASSERT_NE(menu, nullptr);
