@@ -3,8 +3,12 @@
 #include "CTeskEMapApp.h"
 #include "ViewerArrangement.h"
 #include "config/IniStore.h"
+#include "dvrlist/CDlgAddressManager.h"
 #include "dvrlist/CDlgBarDVRList.h"
 #include "dvrlist/CDlgDVRList.h"
+#include "emap/CDlgMapManager.h"
+#include "emap/CDlgMapViewer.h"
+#include "emap/CMainView.h"
 #include "platform/Dialogs.h"
 #include "platform/FullWindowDrag.h"
 #include "platform/TickCount.h"
@@ -64,16 +68,18 @@ bool CMainFrame::Create()
     setWindowIcon(QIcon(QString::fromLatin1(res::kAppIcon)));
     setMinimumSize(kMinWidth, kMinHeight);
 
-    m_mainView = new QWidget(this);
-    m_mainView->setObjectName(QStringLiteral("mainView"));
-    m_mainView->setAutoFillBackground(true);
+    m_mainView = new CMainView(this, this);
     setCentralWidget(m_mainView);
 
     CreateMenus();
     if (!CreateToolbar())
         return false;
     CreateStatusBar();
-    CreateDvrListBar();
+    if (!CreateDvrListBar())
+        return false;
+    DvrListPage()->SetChannelDropTarget(MainView());
+    connect(DvrListPage(), &CDlgDVRList::KeepMapAspectClicked, m_mainView,
+            [this] { MainView()->Page()->update(); });
 
     StartWorker();
     ConnectEnabledDvrs();
@@ -180,12 +186,19 @@ CDlgDVRList* CMainFrame::DvrListPage() const
     return m_dvrListBar ? m_dvrListBar->Page() : nullptr;
 }
 
-void CMainFrame::CreateDvrListBar()
+bool CMainFrame::CreateDvrListBar()
 {
     m_dvrListBar = new CDlgBarDVRList(this);
+    if (!m_dvrListBar->Create(this))
+        return false;
     m_dvrListBar->Page()->SetHost(this);
+    m_dvrListBar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     addDockWidget(Qt::LeftDockWidgetArea, m_dvrListBar);
-    resizeDocks({m_dvrListBar}, {200}, Qt::Horizontal);
+    resizeDocks({m_dvrListBar}, {CDlgBarDVRList::kDefaultWidth}, Qt::Horizontal);
+    // The View command's tick follows the bar, however it was hidden or shown.
+    connect(m_dvrListBar, &CDockingControl::ShownChanged, Command(res::ID_VIEW_DVR_LIST),
+            &QAction::setChecked);
+    return true;
 }
 
 void CMainFrame::OnViewDvrList()
@@ -194,12 +207,21 @@ void CMainFrame::OnViewDvrList()
     Command(res::ID_VIEW_DVR_LIST)->setChecked(!m_dvrListBar->isHidden());
 }
 
-void CMainFrame::OnMapManager() {}
+void CMainFrame::OnMapManager()
+{
+    CDlgMapManager dialog(this);
+    dialog.exec();
+    // Maps may have been added, edited or removed, whatever the dialog returned.
+    if (CMainView* view = MainView())
+        view->RebuildTabs();
+}
 
 void CMainFrame::OnCameraManager()
 {
-    // The address book may have changed (the address manager dialog is to come; an edit of
-    // address.ini by hand counts the same): drop what is no longer enabled, connect the rest.
+    CDlgAddressManager dialog(this);
+    dialog.exec();
+    // The address book may have changed (through the dialog, or by hand meanwhile): drop what is
+    // no longer enabled, connect the rest.
     DvrListPage()->RemoveDisabledDvrs();
     ConnectEnabledDvrs();
 }
@@ -297,8 +319,9 @@ void CMainFrame::ReconnectNextDvr()
     // One attempt per tick, for the next disconnected DVR after the one tried last, so a
     // DVR that keeps failing, or one disabled meanwhile, holds back none of the others.
     const QString name =
-        DvrListPage()->GetNextDisconnectedDvrName(m_lastReconnectName, [](const QString& dvr) {
-            return config::ReadInt(config::IniFile::Address, dvr, QStringLiteral("ENABLED"), 0) != 0;
+        DvrListPage()->GetNextDisconnectedDvrName(m_lastReconnectName, [this](const QString& dvr) {
+            return !m_heldDvrs.contains(dvr) &&
+                   config::ReadInt(config::IniFile::Address, dvr, QStringLiteral("ENABLED"), 0) != 0;
         });
     if (name.isEmpty())
         return;
@@ -410,6 +433,34 @@ void CMainFrame::DisposeDvr(_DVR_CONNECT_INFO* record)
     delete record;
 }
 
+void CMainFrame::ConnectDvr(const QString& name)
+{
+    m_heldDvrs.remove(name);
+    if (FindDvrByName(name))
+        return;
+    if (config::ReadInt(config::IniFile::Address, name, QStringLiteral("ENABLED"), 0) == 0) {
+        platform::ShowMessage(
+            this, QStringLiteral("%1 is disabled in the address book and is not connected.").arg(name),
+            platform::MsgButtons::Ok, platform::MsgIcon::Exclamation);
+        return;
+    }
+    MakeDvrRecord(name);
+}
+
+void CMainFrame::DisconnectDvr(const QString& name)
+{
+    m_heldDvrs.insert(name);
+    // Closing the viewers serves calls into the UI while it waits, and a lost link's teardown
+    // may take the record meanwhile: it is used afterwards only if it is still registered.
+    while (_DVR_CONNECT_INFO* record = FindDvrByName(name)) {
+        OnDvrClosed(record);
+        if (!IsRegistered(record))
+            continue;
+        DropDvr(record, false);
+        DisposeDvr(record);
+    }
+}
+
 void CMainFrame::QueueDvrEvent(const _DVR_EVENT_DATA& data)
 {
     _DVR_EVENT_DATA copy = data;
@@ -418,6 +469,9 @@ void CMainFrame::QueueDvrEvent(const _DVR_EVENT_DATA& data)
 
 void CMainFrame::OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int state)
 {
+    // The marks first (they may pop a viewer up or close it), then the tree.
+    if (CMainView* view = MainView())
+        view->Page()->SetMarkState(record->DvrName(), channel, state);
     DvrListPage()->SetChannelImage(record, channel, CDlgDVRList::kFirstChannelImage + state);
 }
 
@@ -570,7 +624,8 @@ void CMainFrame::CloseLiveViewer(const QString& dvrName, int channel)
     if (it == m_liveViewers.end()) {
         // A slot that feeds a listed viewer belongs to that viewer (another section with the
         // same address); it is closed with it.
-        if (_DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName); record && !IsListed(record->Viewer(channel)))
+        if (_DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName);
+            record && !IsListed(record->Viewer(channel)))
             record->CloseLiveChannel(channel);
         return;
     }
@@ -652,4 +707,60 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         m_dragSettingSaved = false;
     }
     QMainWindow::closeEvent(event);
+}
+
+// ---- map view ----
+
+CMainView* CMainFrame::MainView() const
+{
+    return static_cast<CMainView*>(m_mainView);
+}
+
+void CMainFrame::OpenViewerAtMark(const QString& dvrName, int channel, QPoint pagePoint, bool byEvent)
+{
+    CMainView* view = MainView();
+    if (!*m_alive || !view)
+        return;
+    OpenLiveViewer(dvrName, channel, view->Page()->mapTo(view, pagePoint), byEvent);
+}
+
+void CMainFrame::CloseViewerOfMark(const QString& dvrName, int channel)
+{
+    if (*m_alive)
+        CloseLiveViewer(dvrName, channel);
+}
+
+bool CMainFrame::FindDvrChannel(const QString& dvrName, int channel, std::uint32_t* flags,
+                                QString* title) const
+{
+    const _DVR_CONNECT_INFO* record = FindDvrByName(dvrName);
+    if (!record)
+        return false;
+    *flags = record->ChannelFlags(channel);
+    *title = record->GetChannelName(channel);
+    return true;
+}
+
+bool CMainFrame::KeepMapAspect() const
+{
+    const CDlgDVRList* page = DvrListPage();
+    return page && page->KeepMapAspect();
+}
+
+bool CMainFrame::PopupOnEvent() const
+{
+    // Not while the frame goes: DVR events served during its teardown open nothing.
+    const CDlgDVRList* page = DvrListPage();
+    return *m_alive && page && page->PopupOnEvent();
+}
+
+void CMainFrame::DropChannelOnMap(const QString& mapName, int x, int y)
+{
+    if (CDlgDVRList* page = DvrListPage())
+        page->DropChannelOnMap(mapName, x, y);
+}
+
+void CMainFrame::MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName)
+{
+    CDlgDVRList::MoveCameraMark(x, y, channel, dvrName, mapName);
 }

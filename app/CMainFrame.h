@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvrlist/IDvrListHost.h"
+#include "emap/IMapHost.h"
 #include "protocol/CustomDeque.h"
 #include "protocol/DvrEventData.h"
 #include "protocol/IDvrOwner.h"
@@ -8,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QSet>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +24,7 @@ class CDlgBarDVRList;
 class CDlgDVRList;
 class CDlgLiveViewer;
 class IFrameSink;
+class CMainView;
 
 // The main window: menus, the live viewer toolbar, a hidden status bar, the "DVR List" bar,
 // the list of open live viewers and the worker thread. It owns one record per DVR it
@@ -41,7 +44,11 @@ class IFrameSink;
 // after every wait. An object is deleted only after it has left every list. No box is shown
 // inside a served call (platform::ShowMessage defers it), so no receive thread ever waits on
 // the operator, and no UI-thread operation waits on a socket send.
-class CMainFrame : public QMainWindow, public IDvrOwner, public IDvrListHost, public ILiveViewerHost
+class CMainFrame : public QMainWindow,
+                   public IDvrOwner,
+                   public IDvrListHost,
+                   public ILiveViewerHost,
+                   public IMapHost
 {
     Q_OBJECT
 public:
@@ -92,12 +99,29 @@ public:
     void OnDvrClosed(_DVR_CONNECT_INFO* record) override;
     void DropDvr(_DVR_CONNECT_INFO* record, bool removeItem) override;
     void DisposeDvr(_DVR_CONNECT_INFO* record) override;
+    // The tree's menu: "Connect" tries an enabled DVR now and lets the reconnection tick try it
+    // again; "Disconnect" closes its viewers and connections and the tick leaves it alone.
+    void ConnectDvr(const QString& name) override;
+    void DisconnectDvr(const QString& name) override;
 
     // IDvrOwner, receive threads.
     void QueueDvrEvent(const _DVR_EVENT_DATA& data) override;
     void OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int state) override;
     void OnDvrLost(_DVR_CONNECT_INFO* record) override;
 
+    // IMapHost: the main view and its map page, UI thread.
+    void OpenViewerAtMark(const QString& dvrName, int channel, QPoint pagePoint, bool byEvent) override;
+    void CloseViewerOfMark(const QString& dvrName, int channel) override;
+    void CloseAllViewers() override { CloseAllLiveViewers(); }
+    bool FindDvrChannel(const QString& dvrName, int channel, std::uint32_t* flags,
+                        QString* title) const override;
+    bool KeepMapAspect() const override;
+    bool PopupOnEvent() const override;
+    void DropChannelOnMap(const QString& mapName, int x, int y) override;
+    void MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName) override;
+
+    // The central view: map tabs and the map page.
+    CMainView* MainView() const;
     QToolBar* Toolbar() const { return m_toolbar; }
     CDlgBarDVRList* DvrListBar() const { return m_dvrListBar; }
     CDlgDVRList* DvrListPage() const;
@@ -116,7 +140,7 @@ private:
     void CreateMenus();
     bool CreateToolbar();
     void CreateStatusBar();
-    void CreateDvrListBar();
+    bool CreateDvrListBar();
     QAction* AddCommand(QMenu* menu, const QString& text, int id, const QString& prompt = {});
 
     void StartWorker();
@@ -178,6 +202,8 @@ private:
     std::vector<_DVR_CONNECT_INFO*> m_lostDvrs;
     // The DVR the reconnection tried last: the next tick goes on after it.
     QString m_lastReconnectName;
+    // DVRs the operator disconnected: the reconnection tick skips them. Not stored.
+    QSet<QString> m_heldDvrs;
     // Posted calls from the worker check this on the UI thread before touching the frame.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,15 +1,21 @@
 #include "app/CMainFrame.h"
+#include "config/IniStore.h"
 #include "dvrlist/CDlgBarDVRList.h"
+#include "emap/CDlgMapManager.h"
+#include "emap/CMainView.h"
 #include "platform/FullWindowDrag.h"
 #include "res/ControlId.h"
 #include "res/ResourceIds.h"
+#include "tests/common/ModalDriver.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -161,6 +167,31 @@ TEST_F(MainFrameTest, RendersToAnArtifact)
     const QImage image = testsupport::SaveWidgetPng(&frame, "main-frame.png");
     EXPECT_EQ(image.size(), frame.size() * image.devicePixelRatio());
     frame.close();
+}
+
+} // namespace
+
+namespace {
+
+// The Map Manager command shows the manager and then builds the tabs anew from map.ini,
+// whatever the dialog returned (here its close box, which writes nothing).
+TEST_F(MainFrameTest, TheMapManagerCommandRebuildsTheTabsAfterTheDialog)
+{
+    using config::IniFile;
+    ASSERT_TRUE(QDir().mkpath("ini"));
+    config::WriteText(IniFile::Map, "Hall", "ENABLED", "1");
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    ASSERT_EQ(frame.MainView()->Tabs()->count(), 1);
+
+    config::WriteText(IniFile::Map, "Yard", "ENABLED", "1"); // by hand, meanwhile
+    testsupport::ModalDriver modal;
+    modal.Expect<CDlgMapManager>([](CDlgMapManager& manager) { manager.close(); });
+    frame.Command(res::ID_MAP_MANAGER)->trigger();
+    EXPECT_EQ(modal.Pending(), 0);
+    EXPECT_EQ(modal.Unexpected(), 0);
+    ASSERT_EQ(frame.MainView()->Tabs()->count(), 2);
+    EXPECT_EQ(frame.MainView()->Tabs()->tabText(1), "Yard");
 }
 
 } // namespace
