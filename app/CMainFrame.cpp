@@ -306,9 +306,17 @@ void CMainFrame::ConnectEnabledDvrs()
     for (const QString& section : config::ListSections(IniFile::Address)) {
         const QString address = config::ReadText(IniFile::Address, section, QStringLiteral("IP"));
         const int port = config::ReadInt(IniFile::Address, section, QStringLiteral("PORT"), 0);
+        // A DVR whose address or port was edited: its record still talks to the old one and
+        // would go on, unseen, beside the new one.
+        if (_DVR_CONNECT_INFO* stale = FindDvrByName(section);
+            stale && (stale->AddressText() != address || stale->Port() != port))
+            RetireDvr(stale);
         if (FindDvrByAddress(address, port))
             continue;
         if (config::ReadInt(IniFile::Address, section, QStringLiteral("ENABLED"), 0) == 0)
+            continue;
+        // Disconnected from the tree's menu: it stays down until Connect is chosen.
+        if (m_heldDvrs.contains(section))
             continue;
         MakeDvrRecord(section);
     }
@@ -436,7 +444,7 @@ void CMainFrame::DisposeDvr(_DVR_CONNECT_INFO* record)
 void CMainFrame::ConnectDvr(const QString& name)
 {
     m_heldDvrs.remove(name);
-    if (FindDvrByName(name))
+    if (FindDvrByName(name) || FindDvrOfSection(name))
         return;
     if (config::ReadInt(config::IniFile::Address, name, QStringLiteral("ENABLED"), 0) == 0) {
         platform::ShowMessage(
@@ -450,15 +458,20 @@ void CMainFrame::ConnectDvr(const QString& name)
 void CMainFrame::DisconnectDvr(const QString& name)
 {
     m_heldDvrs.insert(name);
+    while (_DVR_CONNECT_INFO* record = FindDvrByName(name))
+        RetireDvr(record);
+}
+
+void CMainFrame::RetireDvr(_DVR_CONNECT_INFO* record)
+{
     // Closing the viewers serves calls into the UI while it waits, and a lost link's teardown
-    // may take the record meanwhile: it is used afterwards only if it is still registered.
-    while (_DVR_CONNECT_INFO* record = FindDvrByName(name)) {
-        OnDvrClosed(record);
-        if (!IsRegistered(record))
-            continue;
-        DropDvr(record, false);
-        DisposeDvr(record);
-    }
+    // may take the record meanwhile: it is used afterwards only if it is still held.
+    const DvrRef ref{record, record->Serial()};
+    OnDvrClosed(record);
+    if (!IsHeld(ref))
+        return;
+    DropDvr(record, false);
+    DisposeDvr(record);
 }
 
 void CMainFrame::QueueDvrEvent(const _DVR_EVENT_DATA& data)

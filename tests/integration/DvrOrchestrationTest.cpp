@@ -6,6 +6,7 @@
 #include "tests/common/ModalDriver.h"
 
 #include <QAction>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -224,6 +225,47 @@ TEST_F(DvrOrchestration, AFirstDisconnectedDvrThatWasDisabledHoldsBackNobody)
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Second") == kLoggedIn; }, 10s));
     EXPECT_EQ(DvrImage("First"), kDisconnected);
     EXPECT_EQ(first.AcceptedCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The address book's entry of a connected DVR is edited to another port: applying the book
+// replaces its connection, so no record goes on talking to the old DVR unseen.
+TEST_F(DvrOrchestration, AnEditedAddressReplacesTheDvrsConnection)
+{
+    testsupport::Watchdog watchdog(60s);
+    sim::SimDvr& before = StartDvr();
+    WriteSection("Gate", before);
+    CreateFrame(10s);
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Gate") == kLoggedIn; }));
+
+    sim::SimDvr& after = StartDvr();
+    WriteSection("Gate", after);
+    m_frame->ConnectEnabledDvrs(); // what the Camera Manager applies
+    ASSERT_EQ(m_frame->Dvrs().size(), 1u);
+    EXPECT_EQ(m_frame->Dvrs()[0]->Port(), after.CommandPort());
+    EXPECT_TRUE(WaitFor([&] { return before.SessionCount(sim::ConnectionKind::Any, false) == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return DvrImage("Gate") == kLoggedIn; }));
+    EXPECT_EQ(m_frame->DvrListPage()->Tree()->topLevelItemCount(), 1);
+}
+
+// A DVR disconnected from the tree's menu stays down when the address book is applied.
+TEST_F(DvrOrchestration, ApplyingTheBookLeavesADisconnectedDvrDown)
+{
+    testsupport::Watchdog watchdog(60s);
+    sim::SimDvr& dvr = StartDvr();
+    WriteSection("Gate", dvr);
+    CreateFrame(10s);
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Gate") == kLoggedIn; }));
+
+    m_frame->DisconnectDvr("Gate");
+    m_frame->ConnectEnabledDvrs();
+    EXPECT_TRUE(m_frame->Dvrs().empty());
+    EXPECT_EQ(DvrImage("Gate"), CDlgDVRList::kImageDisconnected);
+    m_frame->ConnectDvr("Gate");
+    EXPECT_TRUE(WaitFor([&] { return DvrImage("Gate") == kLoggedIn; }));
 }
 
 } // namespace
