@@ -80,7 +80,10 @@ void CDlgMapViewer::BeginPendingDrop()
 
 QString CDlgMapViewer::MarkCaption(const CameraMark& mark)
 {
-    return QStringLiteral("%1\r\n%2:%3").arg(mark.dvrName).arg(mark.channel + 1).arg(mark.title);
+    // One pass, so a "%2" in a name stays as it is; 64 bits, as the channel read from camera.ini
+    // may be the largest int.
+    return QStringLiteral("%1\r\n%2:%3")
+        .arg(mark.dvrName, QString::number(static_cast<qint64>(mark.channel) + 1), mark.title);
 }
 
 QPoint CDlgMapViewer::MarkPixels(const CameraMark& mark) const
@@ -153,7 +156,8 @@ void CDlgMapViewer::DrawMark(QPainter& painter, const CameraMark& mark)
 
 const QImage& CDlgMapViewer::Caption(const CameraMark& mark)
 {
-    const QString text = QStringLiteral("%1\n%2:%3").arg(mark.dvrName).arg(mark.channel + 1).arg(mark.title);
+    // Drawn lines break at "\n"; the "\r" before it would reach the painter as a character.
+    const QString text = MarkCaption(mark).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     auto it = m_captions.find(text);
     if (it != m_captions.end())
         return it.value();

@@ -34,6 +34,7 @@ CMainView::CMainView(IMapHost* host, QWidget* parent) : QWidget(parent), m_host(
     m_stripHeight = m_tabs->sizeHint().height();
     m_tabs->removeTab(0);
     connect(m_tabs, &QTabBar::currentChanged, this, &CMainView::OnTabChanged);
+    m_tabs->installEventFilter(this);
 
     m_page = new CDlgMapViewer(this);
     m_page->SetHost(host);
@@ -57,6 +58,15 @@ void CMainView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayOut();
+}
+
+bool CMainView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The tab bar turns the wheel into tab changes, and a tab change closes every live viewer:
+    // only a click picks a map.
+    if (watched == m_tabs && event->type() == QEvent::Wheel)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void CMainView::RebuildTabs()

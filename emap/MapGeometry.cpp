@@ -1,11 +1,18 @@
 #include "MapGeometry.h"
 
+#include <algorithm>
+
 namespace emap {
 
 QPoint PerMilleToPixels(QPoint perMille, QSize page)
 {
-    return QPoint(static_cast<int>(perMille.x() / 1000.0 * page.width()),
-                  static_cast<int>(perMille.y() / 1000.0 * page.height()));
+    const auto convert = [](int value, int extent) {
+        // camera.ini may hold any number: a mark far off the page stays far off, at a distance
+        // that its icon and caption offsets, and the painter's fixed-point coordinates, still hold.
+        const double pixels = value / 1000.0 * extent;
+        return static_cast<int>(std::clamp(pixels, -kFarOffPage, kFarOffPage));
+    };
+    return QPoint(convert(perMille.x(), page.width()), convert(perMille.y(), page.height()));
 }
 
 QPoint PixelsToPerMille(QPoint pixels, QSize page)

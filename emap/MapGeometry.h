@@ -12,8 +12,11 @@ namespace emap {
 inline constexpr int kButtonRadius = 22;
 inline constexpr int kHoverRadius = 20;
 
-// Thousandths to pixels and back, both truncated toward zero. A page of zero width or height
-// gives 0 instead of a division by zero.
+// Farthest a mark's pixel position lies from the page's corner, either way.
+inline constexpr double kFarOffPage = 1'000'000.0;
+
+// Thousandths to pixels and back, both truncated toward zero; pixels are held to
+// ±kFarOffPage. A page of zero width or height gives 0 instead of a division by zero.
 QPoint PerMilleToPixels(QPoint perMille, QSize page);
 QPoint PixelsToPerMille(QPoint pixels, QSize page);
 

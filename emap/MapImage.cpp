@@ -11,6 +11,51 @@
 namespace emap {
 namespace {
 
+// Run-length data has no fixed size, and the reader fills in what a cut-off file lacks: the
+// runs are walked up to the end-of-bitmap code, which has to come before the file ends and
+// before the runs leave the bitmap's width and height.
+bool EndsItsRuns(const QByteArray& data, bool fourBit, qint64 width, qint64 height)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 size = data.size();
+    qint64 row = 0;
+    qint64 column = 0;
+    qint64 at = 0;
+    while (at + 2 <= size) {
+        const uchar count = bytes[at];
+        const uchar code = bytes[at + 1];
+        at += 2;
+        if (count > 0) {
+            column += count;
+            if (row >= height || column > width)
+                return false; // pixels outside the bitmap
+            continue;
+        }
+        if (code == 0) { // end of line
+            column = 0;
+            if (++row > height)
+                return false;
+        } else if (code == 1) { // end of bitmap
+            return true;
+        } else if (code == 2) { // jump right and down
+            if (at + 2 > size)
+                return false;
+            column += bytes[at];
+            row += bytes[at + 1];
+            at += 2;
+            if (row > height || column > width)
+                return false;
+        } else { // code pixels as they are, padded to a whole word
+            column += code;
+            if (row >= height || column > width)
+                return false;
+            const qint64 length = fourBit ? (code + 1) / 2 : code;
+            at += (length + 1) / 2 * 2;
+        }
+    }
+    return false;
+}
+
 // The bitmap reader fills what a cut-off file lacks with black and calls it a success; an
 // uncompressed bitmap whose file is shorter than its header says is refused here instead.
 bool HoldsAllPixels(const QString& path)
@@ -41,11 +86,30 @@ bool HoldsAllPixels(const QString& path)
         compression = qFromLittleEndian<quint32>(bytes + 30);
     }
     constexpr quint32 kUncompressed = 0;
+    constexpr quint32 kRle8 = 1;
+    constexpr quint32 kRle4 = 2;
     constexpr quint32 kBitFields = 3;
+    if (compression == kRle8 || compression == kRle4) {
+        if (!file.seek(pixelOffset))
+            return false;
+        return EndsItsRuns(file.readAll(), compression == kRle4, width, height);
+    }
     if (compression != kUncompressed && compression != kBitFields)
-        return true; // run-length data has no fixed size; the reader checks it
+        return true; // no other kind is read as a bitmap
     const qint64 stride = (width * bitCount + 31) / 32 * 4;
     return file.size() >= pixelOffset + stride * height;
+}
+
+// Only a regular file (a link by its target) inside the folder: reading a pipe or a device
+// would stop the UI thread, and a name from map.ini may not lead out of the folder.
+bool IsFileInside(const QFileInfo& info, const QString& canonicalFolder)
+{
+    if (!info.isFile())
+        return false;
+    const QString path = info.canonicalFilePath();
+    const QString prefix =
+        canonicalFolder.endsWith(QLatin1Char('/')) ? canonicalFolder : canonicalFolder + QLatin1Char('/');
+    return !path.isEmpty() && path.startsWith(prefix);
 }
 
 } // namespace
@@ -54,9 +118,12 @@ QString FindMapFile(const QString& folder, const QString& imageName)
 {
     if (imageName.isEmpty())
         return QString();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return QString();
     const QString exact = QDir(folder).filePath(imageName);
     const QFileInfo exactInfo(exact);
-    if (exactInfo.isFile())
+    if (IsFileInside(exactInfo, root))
         return exact;
     // Only the last part of the name is matched loosely; its folder has to exist as written.
     const QDir dir = exactInfo.dir();
@@ -65,7 +132,8 @@ QString FindMapFile(const QString& folder, const QString& imageName)
     const QString wanted = exactInfo.fileName();
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names)
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0 &&
+            IsFileInside(QFileInfo(dir.filePath(name)), root))
             return dir.filePath(name);
     return QString();
 }

@@ -180,18 +180,26 @@ TEST_F(MainFrameTest, TheMapManagerCommandRebuildsTheTabsAfterTheDialog)
     using config::IniFile;
     ASSERT_TRUE(QDir().mkpath("ini"));
     config::WriteText(IniFile::Map, "Hall", "ENABLED", "1");
+    config::WriteText(IniFile::Map, "Attic", "ENABLED", "1");
     CMainFrame frame;
     ASSERT_TRUE(frame.Create());
-    ASSERT_EQ(frame.MainView()->Tabs()->count(), 1);
+    ASSERT_EQ(frame.MainView()->Tabs()->count(), 2);
+    frame.MainView()->Tabs()->setCurrentIndex(1);
+    ASSERT_EQ(frame.MainView()->CurrentMapName(), "Attic");
 
-    config::WriteText(IniFile::Map, "Yard", "ENABLED", "1"); // by hand, meanwhile
     testsupport::ModalDriver modal;
-    modal.Expect<CDlgMapManager>([](CDlgMapManager& manager) { manager.close(); });
+    modal.Expect<CDlgMapManager>([](CDlgMapManager& manager) {
+        config::WriteText(IniFile::Map, "Yard", "ENABLED", "1"); // by hand, while the dialog is up
+        manager.close();
+    });
     frame.Command(res::ID_MAP_MANAGER)->trigger();
     EXPECT_EQ(modal.Pending(), 0);
     EXPECT_EQ(modal.Unexpected(), 0);
-    ASSERT_EQ(frame.MainView()->Tabs()->count(), 2);
-    EXPECT_EQ(frame.MainView()->Tabs()->tabText(1), "Yard");
+    ASSERT_EQ(frame.MainView()->Tabs()->count(), 3);
+    EXPECT_EQ(frame.MainView()->Tabs()->tabText(2), "Yard");
+    // The first enabled map, whichever was selected before.
+    EXPECT_EQ(frame.MainView()->Tabs()->currentIndex(), 0);
+    EXPECT_EQ(frame.MainView()->CurrentMapName(), "Hall");
 }
 
 } // namespace

@@ -11,10 +11,13 @@
 #include "protocol/Payloads.h"
 #include "tests/common/TestSupport.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <climits>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -61,13 +64,16 @@ TEST_F(MainViewTest, OneTabPerEnabledMapInFileOrderAndThePageBelowTheStrip)
     view.ReloadMarks();
     ASSERT_EQ(view.Page()->Marks().size(), 1u);
     m_host.popup = true;
+    QString mapWhileClosing;
     m_host.whileClosingAll = [&] {
+        mapWhileClosing = view.Page()->MapName();
         view.Page()->SetMarkState(QStringLiteral("Gate"), 1, 3);
     };
     view.Tabs()->setCurrentIndex(1);
     m_host.whileClosingAll = nullptr;
     EXPECT_TRUE(m_host.opened.empty());
     EXPECT_EQ(m_host.closeAllCount, 1);
+    EXPECT_EQ(mapWhileClosing, QStringLiteral("Lobby")); // the viewers go before the new map comes
     EXPECT_EQ(view.Page()->MapName(), QStringLiteral("Attic"));
     EXPECT_EQ(view.Page()->MapBitmap().size(), QSize(40, 30));
 
@@ -108,12 +114,17 @@ TEST_F(MainViewTest, MarksAreReadInFileOrderWithTheStatesOfTheirChannels)
 {
     maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(40, 30));
     const QString lines[] = {
-        QStringLiteral("Gate|0=100|100|-1|-1"),  QStringLiteral("Gate|3=200|300|-1|-1"),
+        QStringLiteral("Gate|0=100|100|-1|-1"),
+        QStringLiteral("Gate|3=200|300|-1|-1"),
         QStringLiteral("Gate|03=900|900|-1|-1"), // the same channel again: the first wins
         QStringLiteral("gate|1=400|400|-1|-1"),  // case differs: no record of that name
-        QStringLiteral("Ghost|2=500|500|-1|-1"), QStringLiteral("Gate=600|600|-1|-1"),
+        QStringLiteral("Ghost|2=500|500|-1|-1"),
+        QStringLiteral("Gate=600|600|-1|-1"),
         QStringLiteral("Gate|20=700|700|-1|-1"), // beyond the record's channels
         QStringLiteral("Gate|5=10|20"),          // too few fields: skipped
+        // Numbers beyond an int are held at its ends, and so drawn far off the page.
+        QStringLiteral("Gate|99999999999=99999999999|-99999999999|-1|-1"),
+        QStringLiteral("Far|-99999999999=2147483647|-2147483648|-1|-1"),
     };
     QString text = QStringLiteral("[Hall]\n");
     for (const QString& line : lines)
@@ -137,8 +148,13 @@ TEST_F(MainViewTest, MarksAreReadInFileOrderWithTheStatesOfTheirChannels)
         int state;
     };
     const Want want[] = {
-        {"Gate", 0, 100, 100, "Front", 0}, {"Gate", 3, 200, 300, "Back", 3}, {"gate", 1, 400, 400, "", 1},
-        {"Ghost", 2, 500, 500, "", 1},     {"Gate", 20, 700, 700, "", 1},
+        {"Gate", 0, 100, 100, "Front", 0},
+        {"Gate", 3, 200, 300, "Back", 3},
+        {"gate", 1, 400, 400, "", 1},
+        {"Ghost", 2, 500, 500, "", 1},
+        {"Gate", 20, 700, 700, "", 1},
+        {"Gate", INT_MAX, INT_MAX, INT_MIN, "", 1},
+        {"Far", INT_MIN, INT_MAX, INT_MIN, "", 1},
     };
     const auto& marks = view.Page()->Marks();
     ASSERT_EQ(marks.size(), std::size(want));
@@ -149,6 +165,32 @@ TEST_F(MainViewTest, MarksAreReadInFileOrderWithTheStatesOfTheirChannels)
         EXPECT_EQ(marks[i].title, QString::fromLatin1(want[i].title)) << i;
         EXPECT_EQ(marks[i].state, want[i].state) << i;
     }
+    // Every mark drawn, the far ones too: their icon and caption offsets and the caption's
+    // channel number must not overflow (the sanitizer build stops on that).
+    view.resize(400, 300);
+    view.Page()->grab();
+}
+
+TEST_F(MainViewTest, TheWheelOverTheTabStripChangesNoTab)
+{
+    maptest::WriteMap(QStringLiteral("Lobby"), QStringLiteral("lobby.bmp"), maptest::PlanImage(20, 20));
+    maptest::WriteMap(QStringLiteral("Attic"), QStringLiteral("attic.bmp"), maptest::PlanImage(20, 20));
+    maptest::WriteMap(QStringLiteral("Cellar"), QStringLiteral("cellar.bmp"), maptest::PlanImage(20, 20));
+    CMainView view(&m_host);
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.Tabs()->setCurrentIndex(1);
+    ASSERT_EQ(m_host.closeAllCount, 1);
+    const QPoint at = view.Tabs()->tabRect(1).center();
+    for (const int delta : {-120, 120, -360, 360}) {
+        QWheelEvent wheel(at, view.Tabs()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.Tabs(), &wheel);
+        EXPECT_EQ(view.Tabs()->currentIndex(), 1) << delta;
+        EXPECT_EQ(view.CurrentMapName(), QStringLiteral("Attic")) << delta;
+    }
+    EXPECT_EQ(m_host.closeAllCount, 1);
 }
 
 TEST_F(MainViewTest, AChannelsFlagWordPicksTheIconOfItsMark)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +34,28 @@ protected:
         QFile file(MapsPath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+
+    // A 4 × 2 run-length bitmap of 8 or 4 bits with a black and a white palette entry, holding
+    // the given run codes.
+    static QByteArray RunLengthBmp(int bits, const QByteArray& runs)
+    {
+        QByteArray bytes(14 + 40 + 2 * 4, '\0');
+        uchar* b = reinterpret_cast<uchar*>(bytes.data());
+        b[0] = 'B';
+        b[1] = 'M';
+        qToLittleEndian<quint32>(quint32(bytes.size() + runs.size()), b + 2);
+        qToLittleEndian<quint32>(quint32(bytes.size()), b + 10);
+        qToLittleEndian<quint32>(40, b + 14);
+        qToLittleEndian<qint32>(4, b + 18);
+        qToLittleEndian<qint32>(2, b + 22);
+        qToLittleEndian<quint16>(1, b + 26);
+        qToLittleEndian<quint16>(quint16(bits), b + 28);
+        qToLittleEndian<quint32>(bits == 8 ? 1 : 2, b + 30);
+        qToLittleEndian<quint32>(quint32(runs.size()), b + 34);
+        qToLittleEndian<quint32>(2, b + 46);
+        b[58] = b[59] = b[60] = 255; // entry 1 white
+        return bytes + runs;
     }
 
     testsupport::ScopedWorkDir m_workDir;
@@ -100,9 +123,101 @@ TEST_F(MapImageTest, WhatIsNoReadableBitmapGivesNone)
         bytes.append(QByteArray("\x00\x01", 2)); // end of bitmap
         return bytes;
     }());
-    for (const char* name : {"missing.bmp", "rle-huge.bmp", "garbage.bmp", "empty.bmp", "truncated.bmp",
-                             "header-only.bmp", "huge.bmp", "wide.bmp", "plan.png.bmp", ""})
+    // Run-length data cut off before its end-of-bitmap code, or running past the last row.
+    const QByteArray rows8("\x04\x01\x00\x00\x04\x00", 6);
+    const QByteArray rows4("\x04\x11\x00\x00\x04\x00", 6);
+    WriteFile(QStringLiteral("rle8-cut.bmp"), RunLengthBmp(8, rows8));
+    WriteFile(QStringLiteral("rle4-cut.bmp"), RunLengthBmp(4, rows4));
+    WriteFile(QStringLiteral("rle8-cut-in-pixels.bmp"), RunLengthBmp(8, QByteArray("\x00\x04\x01\x01", 4)));
+    WriteFile(QStringLiteral("rle8-cut-in-jump.bmp"), RunLengthBmp(8, QByteArray("\x00\x02\x01", 3)));
+    WriteFile(QStringLiteral("rle8-third-row.bmp"),
+              RunLengthBmp(8, rows8 + QByteArray("\x00\x00\x04\x01\x00\x01", 6)));
+    WriteFile(QStringLiteral("rle8-wide-row.bmp"), RunLengthBmp(8, QByteArray("\x05\x01\x00\x01", 4)));
+    // Not regular files in the maps folder: a pipe would block the reader for ever, and a name
+    // may not lead out of the folder.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(MapsPath(QStringLiteral("pipe.bmp"))).constData(), 0600), 0);
+    {
+        QFile outside(m_workDir.FilePath(QStringLiteral("outside.bmp")));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write(good);
+    }
+    for (const char* name : {"pipe.bmp", "PIPE.BMP"})
+        ASSERT_EQ(emap::FindMapFile(config::MapsFolder(), QString::fromLatin1(name)), QString()) << name;
+    for (const char* name : {"missing.bmp",
+                             "rle-huge.bmp",
+                             "garbage.bmp",
+                             "empty.bmp",
+                             "truncated.bmp",
+                             "header-only.bmp",
+                             "huge.bmp",
+                             "wide.bmp",
+                             "plan.png.bmp",
+                             "",
+                             "rle8-cut.bmp",
+                             "rle4-cut.bmp",
+                             "rle8-cut-in-pixels.bmp",
+                             "rle8-cut-in-jump.bmp",
+                             "rle8-third-row.bmp",
+                             "rle8-wide-row.bmp",
+                             "pipe.bmp",
+                             "PIPE.BMP",
+                             "../outside.bmp",
+                             "../OUTSIDE.bmp"})
         EXPECT_TRUE(emap::LoadMapImage(QString::fromLatin1(name)).isNull()) << name;
+}
+
+TEST_F(MapImageTest, RunLengthBitmapsWithTheirEndCodeAreRead)
+{
+    // Bottom row white, top row black; the end-of-line before the end-of-bitmap is optional.
+    WriteFile(QStringLiteral("rle8.bmp"), RunLengthBmp(8, QByteArray("\x04\x01\x00\x00\x04\x00\x00\x01", 8)));
+    WriteFile(QStringLiteral("rle4.bmp"),
+              RunLengthBmp(4, QByteArray("\x04\x11\x00\x00\x00\x04\x00\x00\x00\x00\x00\x01", 12)));
+    // A jump one pixel right over the top row's first pixel, which stays undefined.
+    WriteFile(QStringLiteral("rle8-jump.bmp"),
+              RunLengthBmp(8, QByteArray("\x04\x01\x00\x00\x00\x02\x01\x00\x03\x00\x00\x01", 12)));
+    for (const char* name : {"rle8.bmp", "rle4.bmp", "rle8-jump.bmp"}) {
+        const QImage image = emap::LoadMapImage(QString::fromLatin1(name));
+        ASSERT_EQ(image.size(), QSize(4, 2)) << name;
+        EXPECT_EQ(image.pixel(3, 1), qRgb(255, 255, 255)) << name;
+        EXPECT_EQ(image.pixel(3, 0), qRgb(0, 0, 0)) << name;
+    }
+}
+
+TEST_F(MapImageTest, OnlyRegularFilesInsideTheMapsFolderAreFound)
+{
+    const QByteArray bmp = BmpBytes(maptest::PlanImage(8, 8));
+    WriteFile(QStringLiteral("hall.bmp"), bmp);
+    ASSERT_TRUE(QDir(config::MapsFolder()).mkdir(QStringLiteral("floors")));
+    WriteFile(QStringLiteral("floors/one.bmp"), bmp);
+    QFile outside(m_workDir.FilePath(QStringLiteral("outside.bmp")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write(bmp);
+    outside.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("hall.bmp"), MapsPath(QStringLiteral("hall-link.bmp"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../outside.bmp"), MapsPath(QStringLiteral("out-link.bmp"))));
+    ASSERT_TRUE(QDir(config::MapsFolder()).mkdir(QStringLiteral("folder.bmp")));
+    struct Case
+    {
+        const char* name;
+        const char* found; // below the maps folder; "" for none
+    };
+    const Case cases[] = {
+        {"hall.bmp", "hall.bmp"},
+        {"floors/one.bmp", "floors/one.bmp"},
+        {"floors/../hall.bmp", "floors/../hall.bmp"},
+        {"hall-link.bmp", "hall-link.bmp"}, // a link to a file inside
+        {"HALL-LINK.BMP", "hall-link.bmp"},
+        {"out-link.bmp", ""}, // a link out of the folder
+        {"OUT-LINK.bmp", ""},
+        {"../outside.bmp", ""},
+        {"../OUTSIDE.BMP", ""},
+        {"folder.bmp", ""},
+        {"..", ""},
+    };
+    for (const Case& c : cases) {
+        const QString found = c.found[0] ? MapsPath(QString::fromLatin1(c.found)) : QString();
+        EXPECT_EQ(emap::FindMapFile(config::MapsFolder(), QString::fromLatin1(c.name)), found) << c.name;
+    }
 }
 
 } // namespace

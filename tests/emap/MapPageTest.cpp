@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <QThread>
+#include <climits>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -105,8 +106,19 @@ TEST_F(MapPageTest, EveryStateDrawsItsIconAndAHoveredMarkMovesTwoPixels)
 
 TEST_F(MapPageTest, CaptionsAreWhiteWithABlackOutlineAboveTheIcon)
 {
-    const CameraMark mark{0, 0, QStringLiteral("Gate"), 3, QStringLiteral("Front"), 2};
-    EXPECT_EQ(CDlgMapViewer::MarkCaption(mark), QStringLiteral("Gate\r\n4:Front"));
+    struct Case
+    {
+        CameraMark mark;
+        QString caption;
+    };
+    const Case cases[] = {
+        {{0, 0, QStringLiteral("Gate"), 3, QStringLiteral("Front"), 2}, QStringLiteral("Gate\r\n4:Front")},
+        {{0, 0, QStringLiteral("Gate"), INT_MAX, QString(), 1}, QStringLiteral("Gate\r\n2147483648:")},
+        {{0, 0, QStringLiteral("Gate"), -1, QString(), 1}, QStringLiteral("Gate\r\n0:")},
+        {{0, 0, QStringLiteral("A%2"), 0, QStringLiteral("%1"), 2}, QStringLiteral("A%2\r\n1:%1")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CDlgMapViewer::MarkCaption(c.mark), c.caption) << c.caption.toStdString();
 
     m_page.AddMark(QStringLiteral("Gate"), 3, QStringLiteral("Front"), 2, 500, 500);
     const QImage shot = Shot();
