@@ -32,6 +32,28 @@ std::optional<QString> DecodeExactly(const QByteArray& bytes, const char* codePa
     return text;
 }
 
+// Bytes that are valid in code page 949 may still be a Western file: an accented capital or a
+// degree sign followed by an ASCII letter ("\xC5lesund", "20\xB0C") is also one of the rarer
+// syllables, whose trail byte may be ASCII. Korean text is mostly the common syllables, both of
+// whose bytes are 0xA1 or more, so the file is taken as Korean only when such pairs are at least
+// half of its double-byte characters. The bytes were already found valid, so every lead byte
+// (0x81 and up) has its trail byte.
+bool LooksKorean(const QByteArray& bytes)
+{
+    qsizetype common = 0;
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80)
+            continue;
+        const auto trail = static_cast<unsigned char>(bytes[++i]);
+        ++pairs;
+        if (lead >= 0xA1 && trail >= 0xA1)
+            ++common;
+    }
+    return common > 0 && common * 2 >= pairs;
+}
+
 QString DecodeWestern(const QByteArray& bytes)
 {
     QStringDecoder decoder(kWesternCodePage);
@@ -67,7 +89,8 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes)
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         text = decoder(bytes);
         if (decoder.hasError()) {
-            if (auto korean = DecodeExactly(bytes, kKoreanCodePage)) {
+            auto korean = DecodeExactly(bytes, kKoreanCodePage);
+            if (korean && LooksKorean(bytes)) {
                 text = std::move(*korean);
                 document.m_codePage = kKoreanCodePage;
             } else {
@@ -126,6 +149,11 @@ QByteArray IniDocument::ToBytes() const
     QStringEncoder encoder(m_encoding, m_byteOrderMark ? QStringConverter::Flag::WriteBom
                                                        : QStringConverter::Flag::Default);
     return encoder(text);
+}
+
+bool IniDocument::CanHold(const QString& text) const
+{
+    return !m_codePage || EncodeCodePage(text, m_codePage).has_value();
 }
 
 int IniDocument::FindSection(const QString& section) const

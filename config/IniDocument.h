@@ -20,10 +20,14 @@ public:
     IniDocument() = default;
 
     // Reads UTF-8, UTF-16 and UTF-32 with a byte order mark and UTF-8 without one. Other bytes are
-    // an 8-bit file of the original platform: Korean code page 949 when they are valid in it,
-    // otherwise Windows-1252, which takes any byte. The file is written back in what it was read in.
+    // an 8-bit file of the original platform: Korean code page 949 when they are valid in it and
+    // read as Korean text, otherwise Windows-1252, which takes any byte. The file is written back
+    // in what it was read in.
     static IniDocument FromBytes(const QByteArray& bytes);
     QByteArray ToBytes() const;
+    // Whether the text can be written without leaving the encoding the file was read in. A value
+    // an 8-bit code page cannot hold turns the whole file into UTF-8 when it is written.
+    bool CanHold(const QString& text) const;
 
     // The entry's value as a reader gets it, or nothing when the section or key is missing.
     std::optional<QString> Value(const QString& section, const QString& key) const;

@@ -161,6 +161,12 @@ void WriteText(IniFile file, const QString& section, const QString& key, const Q
     Save(file, path, *document);
 }
 
+bool CanHold(IniFile file, const QString& text)
+{
+    std::lock_guard lock(StoreMutex());
+    return LoadForReading(IniPath(file)).CanHold(text);
+}
+
 void DeleteSection(IniFile file, const QString& section)
 {
     std::lock_guard lock(StoreMutex());

@@ -30,6 +30,10 @@ int ReadInt(IniFile file, const QString& section, const QString& key, int defaul
 // Creates the file, section and key as needed, or replaces the key's value.
 void WriteText(IniFile file, const QString& section, const QString& key, const QString& value);
 
+// Whether WriteText can store the text and keep the file in the encoding it is in: true for a
+// missing or Unicode file, otherwise whether the file's 8-bit code page has every character of it.
+bool CanHold(IniFile file, const QString& text);
+
 // Removes the section with all its keys.
 void DeleteSection(IniFile file, const QString& section);
 
