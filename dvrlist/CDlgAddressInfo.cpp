@@ -91,6 +91,9 @@ QString CDlgAddressInfo::NameProblem(const QString& name)
         return QStringLiteral("Name may not begin or end with a blank. Choose another name, please.");
     if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char('=')))
         return QStringLiteral("Name may not contain \"|\" or \"=\". Choose another name, please.");
+    // The mark key would start with ';' and be read as a comment.
+    if (name.startsWith(QLatin1Char(';')))
+        return QStringLiteral("Name may not begin with \";\". Choose another name, please.");
     return QString();
 }
 
@@ -113,6 +116,9 @@ void CDlgAddressInfo::OnInitDialog()
         m_nameBox->setReadOnly(true);
     }
     m_nameBox->setText(m_dvrName);
+    // A new DVR starts empty: reading section "" would fill in a hand-made "[]" entry, password too.
+    if (m_adding)
+        return;
     m_descriptionBox->setText(config::ReadText(IniFile::Address, m_dvrName, QStringLiteral("DESCRIPTION")));
     m_ipBox->setText(config::ReadText(IniFile::Address, m_dvrName, QStringLiteral("IP")));
     m_portBox->setText(config::ReadText(IniFile::Address, m_dvrName, QStringLiteral("PORT")));
@@ -161,6 +167,23 @@ bool CDlgAddressInfo::CheckFields()
         if (field.box != m_nameBox && !IsSingleLine(field.box->text())) {
             platform::ShowMessage(
                 this, QStringLiteral("%1 text must be a single line.").arg(QString::fromLatin1(field.label)));
+            return false;
+        }
+    }
+
+    // A character the file's 8-bit code page lacks would turn the whole file into UTF-8, which the
+    // original platform reads wrongly; refuse it before anything is written. The name is also the
+    // start of the DVR's mark keys in camera.ini.
+    for (const auto& field : fields) {
+        if (field.box == m_nameBox && !m_adding)
+            continue; // the name is in the file already
+        const QString text = field.box->text();
+        const bool addressHolds = config::CanHold(IniFile::Address, text);
+        if (!addressHolds || (field.box == m_nameBox && !config::CanHold(IniFile::Camera, text))) {
+            platform::ShowMessage(
+                this, QStringLiteral("%1 text has characters %2 cannot store. Change it, please.")
+                          .arg(QString::fromLatin1(field.label),
+                               addressHolds ? QStringLiteral("camera.ini") : QStringLiteral("address.ini")));
             return false;
         }
     }

@@ -265,6 +265,7 @@ TEST_F(AddressDialogTest, ANameTheFilesCannotHoldIsRefused)
     const QString lines = "Name must be a single line. Choose another name, please.";
     const QString blanks = "Name may not begin or end with a blank. Choose another name, please.";
     const QString markKey = "Name may not contain \"|\" or \"=\". Choose another name, please.";
+    const QString comment = "Name may not begin with \";\". Choose another name, please.";
     const struct
     {
         QString name;
@@ -279,7 +280,9 @@ TEST_F(AddressDialogTest, ANameTheFilesCannotHoldIsRefused)
         {"Gate\t", blanks},
         {"Gate|2", markKey},
         {"Gate=2", markKey},
+        {";Gate", comment},
         {"00", {}},
+        {"Ga;te", {}},
         {"정문 2", {}},
     };
     for (const auto& c : cases) {
@@ -296,6 +299,137 @@ TEST_F(AddressDialogTest, ANameTheFilesCannotHoldIsRefused)
             EXPECT_EQ(script.Messages()[0].text, c.message);
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_EQ(Get(), "[Yard]\nENABLED=0\n") << c.name.toStdString();
+        }
+    }
+}
+
+TEST_F(AddressDialogTest, AddingStartsEmptyWhateverTheBookHoldsUnderAnEmptyName)
+{
+    const QByteArray book =
+        "[]\nENABLED=1\nIP=10.0.0.7\nPORT=80\nDESCRIPTION=hand-made\nACCOUNT=root\nPASSWORD=secret\n";
+    Put(book);
+    auto dialog = ShowInfo();
+    EXPECT_EQ(Shown(dialog.get()), Fields{});
+    EXPECT_EQ(Get(), book);
+}
+
+// A book of the original platform in its Korean code page: a character the code page lacks would
+// turn the whole file into UTF-8 on the first write, so OK refuses it and writes nothing.
+TEST_F(AddressDialogTest, AFieldTheFilesCodePageCannotHoldIsRefusedBeforeAnyWrite)
+{
+    const QByteArray korean = Fixture(QStringLiteral("address_cp949.ini"));
+    const QByteArray koreanMarks = Fixture(QStringLiteral("camera_cp949.ini"));
+    const QByteArray utf8 = SectionBytes({"Caf\u00e9", "d", "10.0.0.2", "80", "a", "p"});
+    const QString cafe = "Caf\u00e9";
+    const struct
+    {
+        const char* what;
+        QByteArray book;
+        QByteArray marks; // camera.ini; empty: none
+        QString editing;  // empty: adding
+        int field;
+        QString text;
+        QString message; // empty: written
+    } cases[] = {
+        {"name",
+         korean,
+         {},
+         {},
+         res::IDC_ADDRESS_INFO_NAME,
+         cafe,
+         "Name text has characters address.ini cannot store. Change it, please."},
+        {"description",
+         korean,
+         {},
+         {},
+         res::IDC_ADDRESS_INFO_DESCRIPTION,
+         cafe,
+         "Description text has characters address.ini cannot store. Change it, please."},
+        {"address",
+         korean,
+         {},
+         {},
+         res::IDC_ADDRESS_INFO_IP,
+         "10.0.0.1\u00e9",
+         "IP Address text has characters address.ini cannot store. Change it, please."},
+        {"port",
+         korean,
+         {},
+         {},
+         res::IDC_ADDRESS_INFO_PORT,
+         "8\u00e9",
+         "Port text has characters address.ini cannot store. Change it, please."},
+        {"user name",
+         korean,
+         {},
+         {},
+         res::IDC_ADDRESS_INFO_ACCOUNT,
+         cafe,
+         "UserName text has characters address.ini cannot store. Change it, please."},
+        {"password",
+         korean,
+         {},
+         {},
+         res::IDC_ADDRESS_INFO_PASSWORD,
+         "\U0001F511",
+         "Password text has characters address.ini cannot store. Change it, please."},
+        {"edited description",
+         korean,
+         {},
+         "\uc815\ubb38",
+         res::IDC_ADDRESS_INFO_DESCRIPTION,
+         cafe,
+         "Description text has characters address.ini cannot store. Change it, please."},
+        // The name starts the DVR's mark keys in camera.ini.
+        {"name, Korean marks",
+         QByteArray(),
+         koreanMarks,
+         {},
+         res::IDC_ADDRESS_INFO_NAME,
+         cafe,
+         "Name text has characters camera.ini cannot store. Change it, please."},
+        {"description, Korean marks",
+         QByteArray(),
+         koreanMarks,
+         {},
+         res::IDC_ADDRESS_INFO_DESCRIPTION,
+         cafe,
+         {}},
+        // An edited DVR keeps the name it has.
+        {"edited name, Korean marks", utf8, koreanMarks, cafe, res::IDC_ADDRESS_INFO_DESCRIPTION, "e", {}},
+        {"Korean text, Korean book", korean, koreanMarks, {}, res::IDC_ADDRESS_INFO_NAME, "\ud6c4\ubb38", {}},
+    };
+    for (const auto& c : cases) {
+        if (c.book.isEmpty())
+            QFile::remove(config::IniPath(IniFile::Address));
+        else
+            Put(c.book);
+        QFile::remove(config::IniPath(IniFile::Camera));
+        if (!c.marks.isEmpty()) {
+            QFile camera(config::IniPath(IniFile::Camera));
+            ASSERT_TRUE(camera.open(QIODevice::WriteOnly));
+            camera.write(c.marks);
+        }
+        platform::DialogScript script;
+        auto dialog = ShowInfo(c.editing, c.editing.isEmpty());
+        if (c.editing.isEmpty())
+            Type(dialog.get(), {"New", "d", "10.0.0.9", "80", "a", "p"});
+        Box(dialog.get(), c.field)->setText(c.text);
+        const Fields typed = Shown(dialog.get());
+        ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(script.Messages().empty()) << c.what;
+            EXPECT_EQ(dialog->result(), QDialog::Accepted) << c.what;
+            EXPECT_EQ(config::ReadText(IniFile::Address, typed.name, "DESCRIPTION"), typed.description)
+                << c.what;
+            if (c.book == korean) { // still in the code page: the new section's header is 949
+                EXPECT_TRUE(Get().contains("[\xc8\xc4\xb9\xae]\r\nENABLED=1\r\n")) << c.what;
+            }
+        } else {
+            ASSERT_EQ(script.Messages().size(), 1u) << c.what;
+            EXPECT_EQ(script.Messages()[0].text, c.message) << c.what;
+            EXPECT_TRUE(dialog->isVisible()) << c.what;
+            EXPECT_EQ(Get(), c.book.isEmpty() ? QByteArray("(no file)") : c.book) << c.what;
         }
     }
 }
