@@ -201,6 +201,12 @@ bool CMainFrame::CreateDvrListBar()
     return true;
 }
 
+QMenu* CMainFrame::createPopupMenu()
+{
+    // No menu of bars and toolbars on a right click: hiding the toolbar there could not be undone.
+    return nullptr;
+}
+
 void CMainFrame::OnViewDvrList()
 {
     m_dvrListBar->setVisible(m_dvrListBar->isHidden());
@@ -446,6 +452,12 @@ void CMainFrame::ConnectDvr(const QString& name)
     m_heldDvrs.remove(name);
     if (FindDvrByName(name) || FindDvrOfSection(name))
         return;
+    if (!config::ListSections(config::IniFile::Address).contains(name)) {
+        platform::ShowMessage(
+            this, QStringLiteral("%1 is no longer in the address book and is not connected.").arg(name),
+            platform::MsgButtons::Ok, platform::MsgIcon::Exclamation);
+        return;
+    }
     if (config::ReadInt(config::IniFile::Address, name, QStringLiteral("ENABLED"), 0) == 0) {
         platform::ShowMessage(
             this, QStringLiteral("%1 is disabled in the address book and is not connected.").arg(name),
@@ -518,13 +530,7 @@ void CMainFrame::TearDownLostDvrs()
             m_lostDvrs.erase(m_lostDvrs.begin());
             continue;
         }
-        const DvrRef ref{record, record->Serial()};
-        OnDvrClosed(record);
-        // OnDvrClosed waited and served calls: go on only with the record as it was.
-        if (!IsHeld(ref))
-            continue;
-        DropDvr(record, false);
-        DisposeDvr(record);
+        RetireDvr(record);
     }
 }
 

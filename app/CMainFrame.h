@@ -133,6 +133,8 @@ public:
         m_dvrCheckIntervalMs = static_cast<std::uint32_t>(interval.count());
     }
 
+    QMenu* createPopupMenu() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

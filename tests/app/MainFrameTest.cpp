@@ -64,6 +64,8 @@ TEST_F(MainFrameTest, MenusCarryTheirTextsAndCommandIds)
     EXPECT_EQ(frame.Command(res::ID_CAMERA_MANAGER)->statusTip(), "Launch Address Manager");
     ASSERT_NE(frame.Command(res::ID_DVR_MANAGER), nullptr);
     EXPECT_EQ(frame.Command(res::ID_DVR_MANAGER)->statusTip(), "Load DVR manager");
+    // A right click on a bar's caption or the toolbar offers no menu of its own.
+    EXPECT_EQ(frame.createPopupMenu(), nullptr);
     frame.close();
 }
 
