@@ -58,22 +58,6 @@ class LiveViewing : public SiteFixture
 protected:
     void SetUp() override { ASSERT_TRUE(viewertest::PutBackBmp()); }
 
-    // A DVR in the address book, logged in.
-    sim::SimDvr& LoggedInDvr(const QString& name, sim::SimDvrConfig config = {})
-    {
-        config.name = name;
-        sim::SimDvr& dvr = StartDvr(config);
-        WriteSection(name, dvr);
-        return dvr;
-    }
-
-    void WaitLoggedIn(const QStringList& names)
-    {
-        for (const QString& name : names)
-            ASSERT_TRUE(WaitFor([&] { return DvrImage(name) == CDlgDVRList::kImageLoggedIn; }))
-                << name.toStdString();
-    }
-
     CDlgLiveViewer* Viewer(const QString& dvr, int channel) const
     {
         for (CDlgLiveViewer* viewer : m_frame->LiveViewers())

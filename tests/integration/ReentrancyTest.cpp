@@ -23,22 +23,25 @@ namespace {
 class Reentrancy : public SiteFixture
 {
 protected:
-    sim::SimDvr& LoggedInDvr(const QString& name, int channels = 4)
+    sim::SimDvr& Dvr(const QString& name, int channels = 4)
     {
         sim::SimDvrConfig config;
-        config.name = name;
         config.channelCount = channels;
         config.frameRate = 5;
-        sim::SimDvr& dvr = StartDvr(config);
-        WriteSection(name, dvr);
-        return dvr;
+        return LoggedInDvr(name, config);
     }
 
-    void WaitLoggedIn(const QStringList& names)
+    // DVR "Lobby" logged in with a viewer on channel 0, whose live connection has a receive
+    // thread: closing it waits, and serves calls meanwhile.
+    void LobbyWithAViewer()
     {
-        for (const QString& name : names)
-            ASSERT_TRUE(WaitFor([&] { return DvrImage(name) == CDlgDVRList::kImageLoggedIn; }))
-                << name.toStdString();
+        ASSERT_TRUE(viewertest::PutBackBmp());
+        Dvr("Lobby");
+        CreateFrame(std::chrono::seconds(10));
+        WaitLoggedIn({"Lobby"});
+        m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));
+        ASSERT_EQ(ViewerCount("Lobby", 0), 1);
+        ASSERT_NE(m_frame->FindDvrByName("Lobby")->Live(), nullptr);
     }
 
     int ViewerCount(const QString& dvr, int channel) const
@@ -97,13 +100,9 @@ protected:
 TEST_F(Reentrancy, AViewerClosingItselfIsNotDeletedByACallServedMeanwhile)
 {
     testsupport::Watchdog watchdog(60s);
-    ASSERT_TRUE(viewertest::PutBackBmp());
-    LoggedInDvr("Lobby");
-    CreateFrame(10s);
-    WaitLoggedIn({"Lobby"});
-    m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));
-    ASSERT_EQ(ViewerCount("Lobby", 0), 1);
-    ASSERT_NE(m_frame->FindDvrByName("Lobby")->Live(), nullptr);
+    LobbyWithAViewer();
+    if (HasFatalFailure())
+        return;
 
     QueueSentCall([this] { m_frame->SendCloseLiveViewer("Lobby", 0); });
     QPointer<CDlgLiveViewer> viewer = m_frame->LiveViewers().front();
@@ -123,7 +122,7 @@ TEST_F(Reentrancy, AViewerWhoseBoxLetsItsDvrGoIsNotKept)
 {
     testsupport::Watchdog watchdog(60s);
     QFile::remove("back.bmp");
-    sim::SimDvr& dvr = LoggedInDvr("Lobby");
+    sim::SimDvr& dvr = Dvr("Lobby");
     CreateFrame(10s);
     WaitLoggedIn({"Lobby"});
 
@@ -145,7 +144,7 @@ TEST_F(Reentrancy, AViewerOpenedDuringTheBoxOfAnotherIsTheOnlyOne)
 {
     testsupport::Watchdog watchdog(60s);
     QFile::remove("back.bmp");
-    LoggedInDvr("Lobby");
+    Dvr("Lobby");
     CreateFrame(10s);
     WaitLoggedIn({"Lobby"});
 
@@ -175,12 +174,9 @@ TEST_F(Reentrancy, AViewerOpenedDuringTheBoxOfAnotherIsTheOnlyOne)
 TEST_F(Reentrancy, AViewerAskedForWhileItsDvrIsRemovedIsNotOpened)
 {
     testsupport::Watchdog watchdog(60s);
-    ASSERT_TRUE(viewertest::PutBackBmp());
-    LoggedInDvr("Lobby");
-    CreateFrame(10s);
-    WaitLoggedIn({"Lobby"});
-    m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));
-    ASSERT_NE(m_frame->FindDvrByName("Lobby")->Live(), nullptr);
+    LobbyWithAViewer();
+    if (HasFatalFailure())
+        return;
 
     SetEnabled("Lobby", false);
     QueueSentCall([this] { m_frame->SendOpenLiveViewer("Lobby", 1, QPoint(0, 0)); });
@@ -198,8 +194,8 @@ TEST_F(Reentrancy, ARecordRemovedDuringCloseAllIsLeftAlone)
 {
     testsupport::Watchdog watchdog(60s);
     ASSERT_TRUE(viewertest::PutBackBmp());
-    LoggedInDvr("Lobby"); // first in the book, so first in the walk
-    LoggedInDvr("Gate");  // no viewer, so closing its channels waits for nothing
+    Dvr("Lobby"); // first in the book, so first in the walk
+    Dvr("Gate");  // no viewer, so closing its channels waits for nothing
     CreateFrame(10s);
     WaitLoggedIn({"Lobby", "Gate"});
     m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));
@@ -222,7 +218,7 @@ TEST_F(Reentrancy, AViewerOfASecondSectionGoesWithTheSharedRecord)
 {
     testsupport::Watchdog watchdog(60s);
     ASSERT_TRUE(viewertest::PutBackBmp());
-    sim::SimDvr& dvr = LoggedInDvr("First");
+    sim::SimDvr& dvr = Dvr("First");
     WriteSection("Second", dvr);
     CreateFrame(10s);
     WaitLoggedIn({"First"});
@@ -251,7 +247,7 @@ public:
 TEST_F(Reentrancy, ARemovedDvrLeavesNoLossReportBehind)
 {
     testsupport::Watchdog watchdog(60s);
-    sim::SimDvr& dvr = LoggedInDvr("Lobby");
+    sim::SimDvr& dvr = Dvr("Lobby");
     auto frame = std::make_unique<SlowLossFrame>();
     SlowLossFrame* slow = frame.get();
     m_frame = std::move(frame);
@@ -278,10 +274,10 @@ TEST_F(Reentrancy, ANineteenthViewerAskedForByAnEventShowsNoBox)
     testsupport::Watchdog watchdog(120s);
     ASSERT_TRUE(viewertest::PutBackBmp());
     m_dialogs.SetNestedLoop(100ms);
-    LoggedInDvr("Lobby", 16);
-    sim::SimDvr& gate = LoggedInDvr("Gate", 2);
-    LoggedInDvr("Yard", 1);
-    LoggedInDvr("Spare", 1);
+    Dvr("Lobby", 16);
+    sim::SimDvr& gate = Dvr("Gate", 2);
+    Dvr("Yard", 1);
+    Dvr("Spare", 1);
     CreateFrame(10s);
     WaitLoggedIn({"Lobby", "Gate", "Yard", "Spare"});
     for (int channel = 0; channel < 16; ++channel)
@@ -312,8 +308,8 @@ TEST_F(Reentrancy, AViewerAskedForDuringCloseAllStays)
 {
     testsupport::Watchdog watchdog(60s);
     ASSERT_TRUE(viewertest::PutBackBmp());
-    LoggedInDvr("Lobby");
-    LoggedInDvr("Yard");
+    Dvr("Lobby");
+    Dvr("Yard");
     CreateFrame(10s);
     WaitLoggedIn({"Lobby", "Yard"});
     m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));

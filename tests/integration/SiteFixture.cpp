@@ -86,6 +86,21 @@ QList<int> SiteFixture::ChannelImages(const QString& name) const
     return images;
 }
 
+sim::SimDvr& SiteFixture::LoggedInDvr(const QString& name, sim::SimDvrConfig config)
+{
+    config.name = name;
+    sim::SimDvr& dvr = StartDvr(config);
+    WriteSection(name, dvr);
+    return dvr;
+}
+
+void SiteFixture::WaitLoggedIn(const QStringList& names)
+{
+    for (const QString& name : names)
+        ASSERT_TRUE(WaitFor([&] { return DvrImage(name) == CDlgDVRList::kImageLoggedIn; }))
+            << name.toStdString();
+}
+
 bool SiteFixture::HasRecord(const QString& name) const
 {
     const QTreeWidgetItem* item = DvrItem(name);

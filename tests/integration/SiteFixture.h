@@ -37,6 +37,11 @@ protected:
     QList<int> ChannelImages(const QString& name) const;
     bool HasRecord(const QString& name) const;
 
+    // A DVR started and written into the address book under its name (it logs in once the
+    // frame runs), and the wait until the tree shows each named DVR logged in.
+    sim::SimDvr& LoggedInDvr(const QString& name, sim::SimDvrConfig config = {});
+    void WaitLoggedIn(const QStringList& names);
+
     bool WaitFor(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(15))
     {
