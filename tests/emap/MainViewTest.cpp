@@ -166,8 +166,9 @@ TEST_F(MainViewTest, MarksAreReadInFileOrderWithTheStatesOfTheirChannels)
         EXPECT_EQ(marks[i].state, want[i].state) << i;
     }
     // Every mark drawn, the far ones too: their icon and caption offsets and the caption's
-    // channel number must not overflow (the sanitizer build stops on that).
-    view.resize(400, 300);
+    // channel number must not overflow (the sanitizer build stops on that). Wider and taller
+    // than 1000 pixels, so the largest thousandths are beyond an int in pixels.
+    view.resize(1200, 1100);
     view.Page()->grab();
 }
 
