@@ -57,7 +57,8 @@ bool EndsItsRuns(const QByteArray& data, bool fourBit, qint64 width, qint64 heig
 }
 
 // The bitmap reader fills what a cut-off file lacks with black and calls it a success; an
-// uncompressed bitmap whose file is shorter than its header says is refused here instead.
+// uncompressed bitmap whose file is shorter than its header says, or run-length data that
+// does not end as above, is refused here instead.
 bool HoldsAllPixels(const QString& path)
 {
     QFile file(path);
