@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QDialog>
-
-class QTreeWidget;
+#include "dvrlist/CSectionListDialog.h"
 
 // Lists the maps of map.ini with their image, description and an enabled check box, and adds,
 // edits and deletes maps through CDlgMapInfo. Only "CLOSE" stores the check boxes; the list is
 // filled from map.ini when the dialog is first shown and again after every add, edit or delete.
+// One map is selected at a time.
 //
 // Use: construct and exec(); the result carries nothing.
-class CDlgMapManager : public QDialog
+class CDlgMapManager : public CSectionListDialog
 {
     Q_OBJECT
 
@@ -19,20 +18,6 @@ public:
 
     explicit CDlgMapManager(QWidget* parent = nullptr);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FillList();
-    void OnAdd();
-    void OnEdit();
-    void OnDelete();
-    void OnClose();
-    void SetAllChecks(bool ticked);
-    void OnSelectionChanged();
-
-    QTreeWidget* m_list;
-    // Row the operator last selected; none after every fill, as the rows are new.
-    int m_selectionMark = -1;
-    bool m_initialised = false;
+    void RunInfo(const QString& name, bool adding) override;
 };
