@@ -10,7 +10,15 @@ CDockingControlCF::CDockingControlCF(QWidget* parent) : CDockingControlG(parent)
 {
     m_fontFace = QFontDatabase::families().contains(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma")
                                                                               : QStringLiteral("Arial");
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+                                [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+}
+
+CDockingControlCF::~CDockingControlCF()
+{
+    // The focus leaves the bar's children while the widget part tears them down, after this
+    // part is gone.
+    disconnect(m_focusConnection);
 }
 
 void CDockingControlCF::OnFocusChanged(QWidget* now)

@@ -9,6 +9,7 @@ class CDockingControlCF : public CDockingControlG
     Q_OBJECT
 public:
     explicit CDockingControlCF(QWidget* parent = nullptr);
+    ~CDockingControlCF() override;
 
     void PaintCaptionArea(QPainter& painter, const QRect& client) override;
 
@@ -24,4 +25,5 @@ private:
 
     bool m_active = false;
     QString m_fontFace;
+    QMetaObject::Connection m_focusConnection;
 };

@@ -4,7 +4,9 @@
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -94,6 +96,25 @@ TEST_F(DockingRowTest, BarAtTheTopHasItsCaptionAtItsLeft)
     // The first band is at the bottom.
     EXPECT_EQ(image.pixelColor(caption.left() + 1, caption.bottom()).rgb(),
               bar->CaptionColor(false, false).rgb());
+}
+
+TEST_F(DockingRowTest, FloatingBarWithTheFocusIsDestroyedCleanly)
+{
+    QPointer<CDockingControlCF> bar =
+        AddBar<CDockingControlCF>("Focus", Qt::LeftDockWidgetArea, QSize(200, 100));
+    auto* edit = new QLineEdit;
+    bar->SetClientWindow(edit);
+    Show();
+    bar->setFloating(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+    QApplication::setActiveWindow(bar);
+    edit->setFocus();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return edit->hasFocus() && bar->IsActive(); }));
+    // The focus leaves the bar while it is being torn down; the bar must not hear of it then
+    // (the sanitizers see a call into its destroyed part).
+    delete bar.data();
+    EXPECT_TRUE(bar.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 } // namespace
