@@ -135,13 +135,18 @@ QWidget* CDockingControl::DragLine() const
 
 // ---- frame calculation and painting ----
 
+docking::DockSide CDockingControl::CurrentSide() const
+{
+    if (isFloating())
+        return DockSide::Floating;
+    if (m_frame)
+        return SideOfArea(m_frame->dockWidgetArea(const_cast<CDockingControl*>(this)));
+    return DockSide::None;
+}
+
 void CDockingControl::UpdateDockSide()
 {
-    docking::DockSide side = docking::DockSide::None;
-    if (isFloating())
-        side = DockSide::Floating;
-    else if (m_frame)
-        side = SideOfArea(m_frame->dockWidgetArea(this));
+    const docking::DockSide side = CurrentSide();
     if (side != m_dockSide) {
         m_dockSide = side;
         // A bar docked at the top or bottom has its caption at its left.
@@ -556,7 +561,9 @@ void CDockingControl::resizeEvent(QResizeEvent* event)
 {
     QDockWidget::resizeEvent(event);
     RecalcFrame();
-    if (m_dragging)
+    // Floating or docking resizes the bar before it is told of its new side: that size
+    // belongs to neither state.
+    if (m_dragging || CurrentSide() != m_dockSide)
         return;
     if (IsHorizontal(m_dockSide))
         m_horzSize = size();

@@ -101,6 +101,8 @@ private:
     // The visible bars of this family in this bar's row, in order; `self` gets this bar's index.
     std::vector<CDockingControl*> RowBars(int* self) const;
     docking::DragBar AsDragBar() const;
+    // Where the bar is now, whether or not it has been told yet.
+    docking::DockSide CurrentSide() const;
     void UpdateDockSide();
     void UpdateTitleWidget();
     void ApplyRowSizes();

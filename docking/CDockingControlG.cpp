@@ -104,17 +104,23 @@ bool CDockingControlG::OnSurfaceMouse(CDockingSurface* surface, QMouseEvent* eve
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (onBox && event->button() == Qt::LeftButton) {
+            m_closePressStarted = true;
             SetCloseBoxState(true, false);
             return true;
         }
         break;
     case QEvent::MouseMove:
-        SetCloseBoxState(onBox && leftDown && m_closePressed, onBox && !leftDown);
-        if (m_closePressed || onBox)
+        // Pressed again when the cursor comes back onto the box with the button still down;
+        // a release that went elsewhere ends the press.
+        if (!leftDown)
+            m_closePressStarted = false;
+        SetCloseBoxState(onBox && leftDown && m_closePressStarted, onBox && !leftDown);
+        if (m_closePressStarted || onBox)
             return true;
         break;
     case QEvent::MouseButtonRelease:
-        if (event->button() == Qt::LeftButton && m_closePressed) {
+        if (event->button() == Qt::LeftButton && m_closePressStarted) {
+            m_closePressStarted = false;
             SetCloseBoxState(false, onBox);
             if (onBox)
                 hide();

@@ -34,5 +34,7 @@ private:
 
     int m_captionWidth = docking::kCaptionWidth;
     bool m_closePressed = false;
+    // The left button went down on the close box and is not up yet.
+    bool m_closePressStarted = false;
     bool m_closeHot = false;
 };

@@ -56,6 +56,28 @@ protected:
         QTest::mouseRelease(Window(), Qt::LeftButton, {}, QPoint(x, from.y()));
     }
 
+    // Floats the bar by a double-click on its caption, and docks it by one on its body.
+    void FloatBar()
+    {
+        QTest::mouseDClick(Window(), Qt::LeftButton, {}, AtBar(m_bar->CaptionRect().center()));
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return m_bar->isFloating() && m_bar->titleBarWidget() == nullptr; }));
+    }
+    void DockBar()
+    {
+        QTest::mouseDClick(m_bar->windowHandle(), Qt::LeftButton, {}, QPoint(1, m_bar->height() / 2));
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return !m_bar->isFloating() && m_bar->titleBarWidget() != nullptr; }));
+    }
+    // Carries out what the last event queued: the bar's own row layout and the frame's.
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+
     testsupport::ScopedWorkDir m_workDir;
     CMainFrame m_frame;
     CDlgBarDVRList* m_bar = nullptr;
@@ -158,14 +180,16 @@ TEST_F(DockBarTest, RightButtonOrLosingTheWindowEndsTheDrag)
         EXPECT_FALSE(m_bar->IsDragging()) << c.name;
         ASSERT_NE(m_bar->DragLine(), nullptr);
         EXPECT_FALSE(m_bar->DragLine()->isVisible()) << c.name;
-        // The size reached so far stays; later moves do nothing.
         EXPECT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == c.width; }))
             << c.name << " " << m_bar->width();
+        // The size reached so far stays: neither a later move nor letting go of the left
+        // button further on sizes the bar.
         QTest::mouseMove(Window(), from + QPoint(150, 0));
-        QApplication::processEvents();
-        EXPECT_EQ(m_bar->width(), c.width) << c.name;
         QTest::mouseRelease(Window(), Qt::RightButton, {}, from + QPoint(150, 0));
         QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(150, 0));
+        Settle();
+        EXPECT_EQ(m_bar->width(), c.width) << c.name;
+        EXPECT_EQ(m_bar->VertSize().width(), c.width) << c.name;
     }
 }
 
@@ -188,6 +212,35 @@ TEST_F(DockBarTest, CloseBoxHidesTheBarAndTheViewCommandShowsItWithItsTick)
     EXPECT_FALSE(m_bar->isHidden());
     EXPECT_TRUE(command->isChecked());
     EXPECT_EQ(m_frame.dockWidgetArea(m_bar), Qt::LeftDockWidgetArea);
+}
+
+TEST_F(DockBarTest, CloseBoxFollowsTheCursorWhileTheButtonIsHeldAfterAPressOnIt)
+{
+    const QRect box = m_bar->CloseBoxRect();
+    ASSERT_FALSE(box.isEmpty());
+    const QPoint on = AtBar(box.center());
+    // On the caption strip, off the box.
+    const QPoint off = on - QPoint(40, 0);
+    ASSERT_EQ(m_bar->HitTest(m_bar->mapFrom(&m_frame, off)), docking::kHitClient);
+    struct Case
+    {
+        bool backOnBox;
+        bool hidden;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        QTest::mousePress(Window(), Qt::LeftButton, {}, on);
+        EXPECT_TRUE(m_bar->CloseBoxPressed());
+        QTest::mouseMove(Window(), off);
+        EXPECT_FALSE(m_bar->CloseBoxPressed()) << c.backOnBox;
+        const QPoint at = c.backOnBox ? on : off;
+        QTest::mouseMove(Window(), at);
+        EXPECT_EQ(m_bar->CloseBoxPressed(), c.backOnBox);
+        QTest::mouseRelease(Window(), Qt::LeftButton, {}, at);
+        EXPECT_FALSE(m_bar->CloseBoxPressed());
+        EXPECT_EQ(m_bar->isHidden(), c.hidden) << c.backOnBox;
+        m_bar->show();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->CloseBoxRect() == box; }));
+    }
 }
 
 TEST_F(DockBarTest, CaptionIsActiveWhileTheFocusIsInTheBar)
@@ -225,7 +278,7 @@ TEST_F(DockBarTest, DoubleClickFloatsTheBarAndDocksItAgain)
     EXPECT_FALSE(m_bar->ShowsCaption());
     EXPECT_TRUE(m_bar->CaptionRect().isEmpty());
     EXPECT_EQ(m_bar->BarStyle() & docking::kEdgeBits, 0u);
-    EXPECT_EQ(m_bar->size(), m_bar->FloatSize());
+    EXPECT_EQ(m_bar->size(), QSize(200, 100));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_bar));
     testsupport::SaveWidgetPng(m_bar, "dock-bar-floating.png");
 
@@ -237,6 +290,36 @@ TEST_F(DockBarTest, DoubleClickFloatsTheBarAndDocksItAgain)
     EXPECT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == 200; })) << m_bar->width();
     EXPECT_TRUE(m_bar->ShowsCaption());
     EXPECT_FALSE(m_bar->CaptionRect().isEmpty());
+}
+
+TEST_F(DockBarTest, FloatingAndDockedSizesAreEachKeptAcrossTheChanges)
+{
+    FloatBar();
+    EXPECT_EQ(m_bar->size(), QSize(200, 100));
+    m_bar->resize(400, 300);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->size() == QSize(400, 300); }));
+    DockBar();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == 200; })) << m_bar->width();
+    Settle();
+
+    FloatBar();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return m_bar->size() == QSize(400, 300); }))
+        << m_bar->width() << "x" << m_bar->height();
+    EXPECT_EQ(m_bar->FloatSize(), QSize(400, 300));
+    DockBar();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == 200; })) << m_bar->width();
+    Settle();
+    EXPECT_EQ(m_bar->VertSize().width(), 200);
+
+    // Pressing and letting go on the outer edge without moving leaves the width alone.
+    const QPoint edge = OuterEdge();
+    QTest::mousePress(Window(), Qt::LeftButton, {}, edge);
+    ASSERT_TRUE(m_bar->IsDragging());
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, edge);
+    EXPECT_FALSE(m_bar->IsDragging());
+    Settle();
+    EXPECT_EQ(m_bar->width(), 200);
+    EXPECT_EQ(m_bar->VertSize().width(), 200);
 }
 
 TEST_F(DockBarTest, PageFillsTheClientAreaOnEveryResize)
