@@ -1,3 +1,4 @@
+#include "BenchSite.h"
 #include "RatioReporter.h"
 #include "app/CMainFrame.h"
 #include "config/IniFile.h"
@@ -36,12 +37,6 @@ namespace {
 const QSize kPage(1600, 1000);
 const QSize kMap(4000, 3000);
 constexpr int kMarks = 100;
-
-class NoTrace : public platform::TraceSink
-{
-public:
-    void Write(const QString&) override {}
-};
 
 QImage BigMap()
 {
@@ -295,17 +290,7 @@ BENCHMARK(EventToFirstPicture)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::BindUiThread();
-    // The main frame reads its files from the working directory; viewers need "back.bmp".
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    QFile::copy(QString::fromLatin1(res::kSampleBackground), QStringLiteral("back.bmp"));
-
-    NoTrace quiet;
-    platform::SetTraceSink(&quiet);
+    BenchSite site(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Time::Cpu);
     // A repaint for the cursor costs a few page-sized copies at most.

@@ -1,6 +1,7 @@
 // The live path as a whole: simulated DVR, live connection, frame queue, decode thread and
 // renderer, against libavcodec decoding the same stream alone; then sixteen CIF viewers at
 // 25 frames per second, with the CPU time and memory they take.
+#include "BenchSite.h"
 #include "RatioReporter.h"
 #include "platform/Trace.h"
 #include "platform/UiCall.h"
@@ -61,13 +62,6 @@ bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds lim
     loop.exec();
     return done();
 }
-
-// The connections' diagnostic lines would drown the results.
-class NoTrace : public platform::TraceSink
-{
-public:
-    void Write(const QString&) override {}
-};
 
 double ProcessCpuSeconds()
 {
@@ -318,17 +312,7 @@ BENCHMARK(SixteenCifViewers)->UseManualTime()->Unit(benchmark::kSecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::BindUiThread();
-    // Viewers load "back.bmp" from the working directory.
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    QFile::copy(QString::fromLatin1(res::kSampleBackground), QStringLiteral("back.bmp"));
-
-    NoTrace quiet;
-    platform::SetTraceSink(&quiet);
+    BenchSite site(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Time::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
