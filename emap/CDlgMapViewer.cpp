@@ -31,6 +31,9 @@ CDlgMapViewer::CDlgMapViewer(QWidget* parent) : QWidget(parent)
 void CDlgMapViewer::ClearMarks()
 {
     m_marks.clear();
+    // A mark pressed before the marks were read again is gone: its index would name another
+    // mark, and its release would write that mark's position.
+    m_selectedMark = -1;
 }
 
 void CDlgMapViewer::AddMark(const QString& dvrName, int channel, const QString& title, int state, int x,

@@ -189,6 +189,21 @@ TEST_F(MapPageTest, AReleaseOnTheLeftOrTopEdgeSavesNothing)
     }
 }
 
+// The marks are read again while a mark is held (a tab change, a drop, an event served): the
+// release may not move whichever mark now has the held one's place in the list.
+TEST_F(MapPageTest, AMarkHeldWhileTheMarksAreReadAgainMovesNoOtherMark)
+{
+    m_page.AddMark(QStringLiteral("Gate"), 3, QStringLiteral("Front"), 2, 250, 250);
+    QTest::mousePress(&m_page, Qt::LeftButton, {}, Pixels(250, 250));
+    ASSERT_EQ(m_page.SelectedMark(), 0);
+    m_page.ClearMarks();
+    m_page.AddMark(QStringLiteral("Yard"), 1, QStringLiteral("Back"), 2, 750, 750);
+    QTest::mouseMove(&m_page, QPoint(200, 150));
+    QTest::mouseRelease(&m_page, Qt::LeftButton, {}, QPoint(200, 150));
+    EXPECT_EQ(maptest::ReadMark(QStringLiteral("Hall"), QStringLiteral("Yard"), 1), QString());
+    EXPECT_EQ(QPoint(m_page.Marks()[0].x, m_page.Marks()[0].y), QPoint(750, 750));
+}
+
 TEST_F(MapPageTest, AClickWithoutMovingSavesTheClickPoint)
 {
     m_page.AddMark(QStringLiteral("Gate"), 3, QStringLiteral("Front"), 2, 250, 250);
