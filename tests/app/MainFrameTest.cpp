@@ -196,7 +196,7 @@ TEST_F(MainFrameTest, TheMapManagerCommandRebuildsTheTabsAfterTheDialog)
     });
     frame.Command(res::ID_MAP_MANAGER)->trigger();
     EXPECT_EQ(modal.Pending(), 0);
-    EXPECT_EQ(modal.Unexpected(), 0);
+    EXPECT_EQ(modal.Mishandled(), 0);
     ASSERT_EQ(frame.MainView()->Tabs()->count(), 3);
     EXPECT_EQ(frame.MainView()->Tabs()->tabText(2), "Yard");
     // The first enabled map, whichever was selected before.

@@ -33,8 +33,13 @@ void ModalDriver::Poll()
     // Run from a call of its own, so that this poll returns and can see a dialog the action opens.
     QTimer::singleShot(0, dialog, [this, dialog, action] {
         if (!action || !action(*dialog)) {
-            ++m_unexpected;
+            ++m_mishandled;
             ADD_FAILURE() << "unexpected modal dialog \"" << dialog->windowTitle().toStdString() << '"';
+            dialog->reject();
+        } else if (dialog->isVisible()) {
+            // Left open, it would hold the test until the watchdog ends it.
+            ++m_mishandled;
+            ADD_FAILURE() << "modal dialog \"" << dialog->windowTitle().toStdString() << "\" left open";
             dialog->reject();
         }
     });

@@ -13,8 +13,8 @@ namespace testsupport {
 // Works the modal dialogs that the code under test runs with exec(): each expected dialog gets its
 // action from inside its own event loop once it is up, in the order the expectations were given.
 // An action may open another modal dialog (press "ADD"); the next expectation then gets that one.
-// A modal dialog of another type, or with nothing left to expect, is rejected and counted, so a
-// dialog that should not have opened fails the test instead of hanging it. UI thread only.
+// A modal dialog of another type, or with nothing left to expect, or one its action leaves open, is
+// rejected and counted, so it fails the test instead of hanging it. UI thread only.
 class ModalDriver : public QObject
 {
 public:
@@ -36,8 +36,8 @@ public:
 
     // Expectations still waiting for their dialog.
     int Pending() const { return int(m_expected.size()); }
-    // Modal dialogs that were not expected.
-    int Unexpected() const { return m_unexpected; }
+    // Modal dialogs that were not expected, or that their action left open.
+    int Mishandled() const { return m_mishandled; }
 
 private:
     void Poll();
@@ -45,7 +45,7 @@ private:
     QTimer m_timer;
     std::deque<std::function<bool(QDialog&)>> m_expected;
     QList<QPointer<QDialog>> m_seen;
-    int m_unexpected = 0;
+    int m_mishandled = 0;
 };
 
 // Clicks the button with that control id inside the dialog; fails the test when there is none.

@@ -192,7 +192,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(m_modal.Pending(), 0) << "an expected dialog never opened";
-        EXPECT_EQ(m_modal.Unexpected(), 0);
+        EXPECT_EQ(m_modal.Mishandled(), 0);
     }
 
     // A dialog that stays open where it should close hangs its exec(): fail fast instead.

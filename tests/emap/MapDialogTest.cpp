@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "res/ControlId.h"
 #include "res/ResourceIds.h"
+#include "tests/common/ModalDriver.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -50,69 +51,7 @@ const QString kEnabled = QStringLiteral("ENABLED");
 const QString kImage = QStringLiteral("IMAGE");
 const QString kDescription = QStringLiteral("DESCRIPTION");
 
-// Answers the modal dialogs that the code under test runs with exec(): each expected dialog gets
-// its action once it is up, in order. Any other modal dialog, and one still open after its action,
-// is rejected and counted, so a dialog that should not have opened or closed fails the test instead
-// of hanging it.
-class ModalDriver
-{
-public:
-    using Action = std::function<void(QDialog&)>;
-
-    ModalDriver()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start();
-    }
-
-    // Expects a dialog of type T next and runs action on it.
-    template <typename T> void Expect(std::function<void(T&)> action)
-    {
-        m_expected.push_back([action](QDialog& dialog) {
-            T* typed = qobject_cast<T*>(&dialog);
-            if (!typed)
-                return false;
-            action(*typed);
-            return true;
-        });
-    }
-
-    int Mishandled() const { return m_mishandled; }
-    std::size_t Pending() const { return m_expected.size(); }
-
-private:
-    void Poll()
-    {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        for (const QPointer<QDialog>& seen : m_seen) {
-            if (seen == dialog)
-                return;
-        }
-        m_seen.emplace_back(dialog);
-        std::function<bool(QDialog&)> action;
-        if (!m_expected.empty()) {
-            action = m_expected.front();
-            m_expected.erase(m_expected.begin());
-        }
-        // Run from a fresh call, so this poll is free to see a dialog the action opens.
-        QTimer::singleShot(0, dialog, [this, dialog, action] {
-            const bool handled = action && action(*dialog);
-            // Neither one that was not expected nor one the action left open may hold the test.
-            if (!handled || dialog->isVisible()) {
-                ++m_mishandled;
-                dialog->reject();
-            }
-        });
-    }
-
-    QTimer m_timer;
-    std::vector<std::function<bool(QDialog&)>> m_expected;
-    std::vector<QPointer<QDialog>> m_seen;
-    int m_mishandled = 0;
-};
+using testsupport::ModalDriver;
 
 template <typename T> T* Control(const QWidget* dialog, int id)
 {
@@ -335,7 +274,7 @@ TEST_F(MapDialogTest, AddIsRefusedFromSeventeenMapsDisabledOnesCounted)
         Click(&manager, res::IDC_MAP_ADD);
 
         EXPECT_EQ(driver.Mishandled(), 0);
-        EXPECT_EQ(driver.Pending(), 0u);
+        EXPECT_EQ(driver.Pending(), 0);
         if (c.opens) {
             EXPECT_TRUE(script.Messages().empty());
             EXPECT_EQ(title, "Add Map Info Dialog");
@@ -416,7 +355,7 @@ TEST_F(MapDialogTest, EditOpensTheSelectedMapReEnablesItAndFillsTheListAgain)
     Click(&manager, res::IDC_MAP_EDIT);
 
     EXPECT_EQ(driver.Mishandled(), 0);
-    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(driver.Pending(), 0);
     EXPECT_EQ(title, "Edit Map Info Dialog");
     EXPECT_TRUE(nameReadOnly);
     EXPECT_EQ(boxes, QStringList({"Hall", "hall.bmp", "Ground floor hall"}));
@@ -504,7 +443,7 @@ TEST_F(MapDialogTest, OnlyCloseStoresTheCheckBoxes)
         });
         EXPECT_EQ(manager.exec(), 0);
 
-        EXPECT_EQ(driver.Pending(), 0u);
+        EXPECT_EQ(driver.Pending(), 0);
         EXPECT_EQ(driver.Mishandled(), 0);
         if (way == Way::CloseButton) {
             EXPECT_EQ(config::ReadText(IniFile::Map, "Hall", kEnabled), "0");

@@ -44,7 +44,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_EQ(m_modal.Unexpected(), 0);
+        EXPECT_EQ(m_modal.Mishandled(), 0);
         EXPECT_TRUE(m_dialogs.Messages().empty()) << m_dialogs.Messages().front().text.toStdString();
     }
 
