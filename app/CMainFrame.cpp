@@ -568,26 +568,24 @@ void CMainFrame::DetachViewer(CDlgLiveViewer* viewer)
             ref.record->CloseLiveChannel(channel);
 }
 
-bool CMainFrame::IsListed(const IFrameSink* sink) const
+CDlgLiveViewer* CMainFrame::FindListedViewer(const IFrameSink* sink) const
 {
-    return sink && std::any_of(m_liveViewers.begin(), m_liveViewers.end(), [sink](CDlgLiveViewer* viewer) {
-               return static_cast<const IFrameSink*>(viewer) == sink;
-           });
+    if (!sink)
+        return nullptr;
+    for (CDlgLiveViewer* viewer : m_liveViewers)
+        if (static_cast<const IFrameSink*>(viewer) == sink)
+            return viewer;
+    return nullptr;
 }
 
 bool CMainFrame::RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel)
 {
-    IFrameSink* attached = record->Viewer(channel);
-    if (!attached)
+    CDlgLiveViewer* viewer = FindListedViewer(record->Viewer(channel));
+    if (!viewer)
         return false;
-    for (CDlgLiveViewer* viewer : m_liveViewers) {
-        if (static_cast<IFrameSink*>(viewer) == attached) {
-            viewer->raise();
-            viewer->activateWindow();
-            return true;
-        }
-    }
-    return false;
+    viewer->raise();
+    viewer->activateWindow();
+    return true;
 }
 
 void CMainFrame::OpenLiveViewer(const QString& dvrName, int channel, QPoint point, bool byEvent)
@@ -644,7 +642,7 @@ void CMainFrame::CloseLiveViewer(const QString& dvrName, int channel)
         // A slot that feeds a listed viewer belongs to that viewer (another section with the
         // same address); it is closed with it.
         if (_DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName);
-            record && !IsListed(record->Viewer(channel)))
+            record && !FindListedViewer(record->Viewer(channel)))
             record->CloseLiveChannel(channel);
         return;
     }

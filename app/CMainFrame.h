@@ -164,7 +164,8 @@ private:
     };
     std::vector<DvrRef> SnapshotDvrs() const;
     bool IsHeld(const DvrRef& ref) const;
-    bool IsListed(const IFrameSink* sink) const;
+    // The listed viewer that is this frame sink, if any.
+    CDlgLiveViewer* FindListedViewer(const IFrameSink* sink) const;
     // Closes the record's viewers and connections and shows its DVR disconnected.
     void RetireDvr(_DVR_CONNECT_INFO* record);
     // Raises the viewer attached to the record's channel; false when there is none.
