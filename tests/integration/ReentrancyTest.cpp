@@ -182,6 +182,7 @@ TEST_F(Reentrancy, AViewerAskedForWhileItsDvrIsRemovedIsNotOpened)
     QueueSentCall([this] { m_frame->SendOpenLiveViewer("Lobby", 1, QPoint(0, 0)); });
     // Closing the viewer on channel 0 closes the live connection, which serves the request.
     m_frame->DvrListPage()->RemoveDisabledDvrs();
+    ASSERT_EQ(platform::PendingSentCalls(), 0u) << "the operation did not serve the request";
     JoinSender();
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);
     EXPECT_EQ(DvrItem("Lobby"), nullptr);
@@ -205,6 +206,7 @@ TEST_F(Reentrancy, ARecordRemovedDuringCloseAllIsLeftAlone)
     QueueSentCall([this] { platform::SendToUi([this] { m_frame->DvrListPage()->RemoveDisabledDvrs(); }); });
     // Closing Lobby's only channel closes its live connection, which serves the removal.
     m_frame->CloseAllLiveViewers();
+    ASSERT_EQ(platform::PendingSentCalls(), 0u) << "the operation did not serve the request";
     JoinSender();
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);
     EXPECT_EQ(DvrItem("Gate"), nullptr);
@@ -292,6 +294,7 @@ TEST_F(Reentrancy, ANineteenthViewerAskedForByAnEventShowsNoBox)
     SetEnabled("Spare", false);
     QueueSentCall([this] { m_frame->SendOpenLiveViewer("Yard", 0, QPoint(0, 0)); });
     m_frame->DvrListPage()->RemoveDisabledDvrs(); // waits for Spare's threads
+    ASSERT_EQ(platform::PendingSentCalls(), 0u) << "the operation did not serve the request";
     JoinSender();
     EXPECT_EQ(ViewerCount("Yard", 0), 0);
     EXPECT_EQ(DvrItem("Spare"), nullptr);
@@ -316,6 +319,7 @@ TEST_F(Reentrancy, AViewerAskedForDuringCloseAllStays)
 
     QueueSentCall([this] { m_frame->SendOpenLiveViewer("Yard", 0, QPoint(0, 0)); });
     m_frame->CloseAllLiveViewers(); // closing Lobby's live connection serves the request
+    ASSERT_EQ(platform::PendingSentCalls(), 0u) << "the operation did not serve the request";
     JoinSender();
     ASSERT_EQ(m_frame->LiveViewerCount(), 1);
     CDlgLiveViewer* viewer = m_frame->LiveViewers().front();

@@ -159,10 +159,16 @@ QMessageBox* VisibleBox(const QString& text)
 // with it, and the caller gets the box's answer.
 TEST(Dialogs, ARealBoxGoesWithItsParent)
 {
+    testsupport::Watchdog watchdog(std::chrono::seconds(30));
     auto* parent = new QWidget;
+    bool shown = false;
     QObject timerContext;
-    QTimer::singleShot(50, &timerContext, [parent] { delete parent; });
-    EXPECT_EQ(platform::ShowMessage(parent, "Parent goes"), MsgResult::Ok);
+    QTimer::singleShot(50, &timerContext, [parent, &shown] {
+        shown = VisibleBox("Parent goes") != nullptr;
+        delete parent;
+    });
+    EXPECT_EQ(platform::ShowMessage(parent, "Parent goes", MsgButtons::YesNo), MsgResult::No);
+    EXPECT_TRUE(shown) << "no box was up when its parent went";
 }
 
 // A box put off from a served call opens once the call is over, and what was posted after it
