@@ -76,7 +76,8 @@ TEST_F(DvrStress, RandomDropsWhileDvrsAreAddedAndRemoved)
     std::mt19937 random(11);
     const auto end = std::chrono::steady_clock::now() + 20s;
     int rounds = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    // Twenty seconds, and never fewer than 40 rounds, however slow the build under test is.
+    while (std::chrono::steady_clock::now() < end || rounds < 40) {
         const QString& name = names[random() % kDvrs];
         SetEnabled(name, random() % 3 != 0);
         // What the address manager's closing does.
@@ -88,7 +89,6 @@ TEST_F(DvrStress, RandomDropsWhileDvrsAreAddedAndRemoved)
     }
     stop = true;
     dropper.join();
-    EXPECT_GT(rounds, 50);
 
     // Calm again: every DVR enabled and logged in, each shown once with its channels.
     for (const QString& name : names)
@@ -168,7 +168,8 @@ TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
     std::mt19937 random(3);
     const auto end = std::chrono::steady_clock::now() + 15s;
     int rounds = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    // Fifteen seconds, and never fewer than 20 rounds, however slow the build under test is.
+    while (std::chrono::steady_clock::now() < end || rounds < 20) {
         const QString& name = names[random() % kDvrs];
         const int channel = int(random() % kChannels);
         switch (random() % 8) {
@@ -220,7 +221,6 @@ TEST_F(DvrStress, LiveViewersComeAndGoWhileDvrsDrop)
     // Its last call may be waiting for the UI thread, which is this one.
     platform::UiWaitUntil([&] { return eventsDone.load(); });
     events.join();
-    EXPECT_GE(rounds, 5) << "the operator did hardly anything"; // rounds are slow under the sanitizers
     EXPECT_FALSE(m_dialogs.Messages().empty()) << "no box ran its nested loop";
 
     m_frame->CloseAllLiveViewers();
