@@ -1,3 +1,4 @@
+#include "OperatorUi.h"
 #include "SiteFixture.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
@@ -56,35 +57,14 @@ protected:
         EXPECT_EQ(m_modal.Pending(), 0) << "the manager did not open";
     }
 
-    // "ADD", then the address info dialog filled in for the simulated DVR and confirmed.
     void Add(CDlgAddressManager& manager, const QString& name, const sim::SimDvr& dvr)
     {
-        const sim::SimDvrConfig config = dvr.Config();
-        const QString fields[][2] = {
-            {QString::number(res::IDC_ADDRESS_INFO_NAME), name},
-            {QString::number(res::IDC_ADDRESS_INFO_DESCRIPTION), QStringLiteral("added by the operator")},
-            {QString::number(res::IDC_ADDRESS_INFO_IP), QString::fromLatin1(config.bindAddress)},
-            {QString::number(res::IDC_ADDRESS_INFO_PORT), QString::number(dvr.CommandPort())},
-            {QString::number(res::IDC_ADDRESS_INFO_ACCOUNT), QString::fromLatin1(config.userAccount)},
-            {QString::number(res::IDC_ADDRESS_INFO_PASSWORD), QString::fromLatin1(config.userPassword)},
-        };
-        m_modal.Expect<CDlgAddressInfo>([&](CDlgAddressInfo& info) {
-            for (const auto& field : fields)
-                res::FindControl<QLineEdit>(&info, field[0].toInt())->setText(field[1]);
-            ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
-        });
-        ClickControl(&manager, res::IDC_ADDRESS_ADD);
+        operatorui::AddAddress(m_modal, manager, name, dvr);
     }
 
     static int Row(const CDlgAddressManager& manager, const QString& name)
     {
-        const QTreeWidget* list = manager.List();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->text(0) == name)
-                return i;
-        }
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return 0;
+        return operatorui::AddressRow(manager, name);
     }
 
     static void Untick(CDlgAddressManager& manager, const QString& name)

@@ -1,0 +1,65 @@
+#include "OperatorUi.h"
+
+#include "app/CMainFrame.h"
+#include "dvrlist/CDlgAddressInfo.h"
+#include "dvrlist/CDlgAddressManager.h"
+#include "res/ControlId.h"
+#include "res/ResourceIds.h"
+#include "sim/SimDvr.h"
+#include "tests/common/ModalDriver.h"
+#include "video/CDlgLiveViewer.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace operatorui {
+
+void AddAddress(testsupport::ModalDriver& modal, CDlgAddressManager& manager, const QString& name,
+                const sim::SimDvr& dvr)
+{
+    const sim::SimDvrConfig config = dvr.Config();
+    const std::pair<int, QString> fields[] = {
+        {res::IDC_ADDRESS_INFO_NAME, name},
+        {res::IDC_ADDRESS_INFO_DESCRIPTION, QStringLiteral("added by the operator")},
+        {res::IDC_ADDRESS_INFO_IP, QString::fromLatin1(config.bindAddress)},
+        {res::IDC_ADDRESS_INFO_PORT, QString::number(dvr.CommandPort())},
+        {res::IDC_ADDRESS_INFO_ACCOUNT, QString::fromLatin1(config.userAccount)},
+        {res::IDC_ADDRESS_INFO_PASSWORD, QString::fromLatin1(config.userPassword)},
+    };
+    modal.Expect<CDlgAddressInfo>([fields](CDlgAddressInfo& info) {
+        for (const auto& [id, text] : fields)
+            res::FindControl<QLineEdit>(&info, id)->setText(text);
+        testsupport::ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
+    });
+    testsupport::ClickControl(&manager, res::IDC_ADDRESS_ADD);
+}
+
+int AddressRow(const CDlgAddressManager& manager, const QString& name)
+{
+    const QTreeWidget* list = manager.List();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(0) == name)
+            return i;
+    }
+    ADD_FAILURE() << "no row " << name.toStdString();
+    return 0;
+}
+
+QImage WindowShot(CMainFrame& frame)
+{
+    QImage shot = frame.grab().toImage();
+    QPainter painter(&shot);
+    for (CDlgLiveViewer* viewer : frame.LiveViewers()) {
+        if (!viewer->isVisible())
+            continue;
+        const QPoint offset = frame.mapFromGlobal(viewer->mapToGlobal(QPoint(0, 0)));
+        painter.drawImage(offset, viewer->grab().toImage());
+        painter.setPen(QPen(QColor(40, 40, 40), 1));
+        painter.drawRect(QRect(offset, viewer->size()).adjusted(-1, -1, 0, 0));
+    }
+    return shot;
+}
+
+} // namespace operatorui
