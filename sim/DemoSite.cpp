@@ -104,8 +104,6 @@ std::vector<SimDvrConfig> DemoSite::Dvrs()
     for (int i = 0; i < 3; ++i) {
         SimDvrConfig& dvr = dvrs[static_cast<std::size_t>(i)];
         dvr.name = QString::fromLatin1(names[i]);
-        dvr.commandPort = static_cast<std::uint16_t>(kFirstCommandPort + i);
-        dvr.livePort = static_cast<std::uint16_t>(kFirstLivePort + i);
         dvr.userAccount = accounts[i];
         dvr.userPassword = passwords[i];
         dvr.linkKey = 0x5EED0100u + static_cast<std::uint32_t>(i);

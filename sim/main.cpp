@@ -22,10 +22,11 @@ const char kUsage[] =
     "                     Serve one DVR until stopped\n"
     "  dvrsim --help      Show this text\n"
     "\n"
-    "demo writes DIR/ini/address.ini (three enabled DVRs on 127.0.0.1, command ports\n"
-    "47001-47003, live ports 47101-47103), DIR/ini/map.ini with two floor plans in DIR/maps/,\n"
-    "camera marks in DIR/ini/camera.ini and DIR/back.bmp, then serves the DVRs with random\n"
-    "channel events. Run the client with DIR as its working directory.\n"
+    "demo starts three DVRs on 127.0.0.1, each on free command and live ports chosen by the\n"
+    "system, then writes DIR/ini/address.ini (the three DVRs, enabled, with the command ports\n"
+    "they got), DIR/ini/map.ini with two floor plans in DIR/maps/, camera marks in\n"
+    "DIR/ini/camera.ini and DIR/back.bmp, and serves the DVRs with random channel events.\n"
+    "Run the client with DIR as its working directory.\n"
     "\n"
     "serve options:\n"
     "  --address A        address to listen on (127.0.0.1)\n"
@@ -137,17 +138,17 @@ int main(int argc, char** argv)
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() == 2 && positional[0] == QStringLiteral("demo")) {
-        const std::vector<sim::SimDvrConfig> dvrs = sim::DemoSite::Dvrs();
-        // Listen first: once address.ini appears, the DVRs it names answer.
+        std::vector<sim::SimDvrConfig> dvrs = sim::DemoSite::Dvrs();
+        // Listen first: once address.ini appears, the DVRs it names answer, on the ports they got.
         std::vector<std::unique_ptr<sim::SimDvr>> running;
-        for (const sim::SimDvrConfig& config : dvrs) {
+        for (sim::SimDvrConfig& config : dvrs) {
             auto dvr = std::make_unique<sim::SimDvr>(config);
             if (!dvr->Start()) {
-                std::fprintf(stderr,
-                             "dvrsim: %s can not listen on ports %u/%u (is another dvrsim running?)\n",
-                             qPrintable(config.name), config.commandPort, config.livePort);
+                std::fprintf(stderr, "dvrsim: %s can not listen on 127.0.0.1\n", qPrintable(config.name));
                 return 1;
             }
+            config.commandPort = dvr->CommandPort();
+            config.livePort = dvr->LivePort();
             std::printf("dvrsim: %s on 127.0.0.1 command port %u, live port %u\n", qPrintable(config.name),
                         dvr->CommandPort(), dvr->LivePort());
             running.push_back(std::move(dvr));

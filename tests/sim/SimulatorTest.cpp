@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <csignal>
+#include <set>
 
 using namespace protocol;
 using sim::ConnectionKind;
@@ -120,8 +121,12 @@ TEST(SimulatorProcess, SeveralDvrsInOneProcess)
 TEST(DemoSite, WritesACompleteSite)
 {
     testsupport::ScopedWorkDir dir;
-    const std::vector<sim::SimDvrConfig> dvrs = sim::DemoSite::Dvrs();
+    std::vector<sim::SimDvrConfig> dvrs = sim::DemoSite::Dvrs();
     ASSERT_EQ(dvrs.size(), 3u);
+    // The book names the ports the DVRs got, whatever they are.
+    const std::uint16_t ports[] = {50123, 40007, 61990};
+    for (std::size_t i = 0; i < dvrs.size(); ++i)
+        dvrs[i].commandPort = ports[i];
     const QString site = dir.FilePath(QStringLiteral("site"));
     QString error;
     ASSERT_TRUE(sim::DemoSite::Write(site, dvrs, &error)) << error.toStdString();
@@ -136,8 +141,7 @@ TEST(DemoSite, WritesACompleteSite)
         EXPECT_EQ(config::ReadInt(IniFile::Address, name, QStringLiteral("ENABLED"), 0), 1);
         EXPECT_EQ(config::ReadText(IniFile::Address, name, QStringLiteral("IP")),
                   QStringLiteral("127.0.0.1"));
-        EXPECT_EQ(config::ReadInt(IniFile::Address, name, QStringLiteral("PORT"), 0),
-                  47001 + static_cast<int>(i));
+        EXPECT_EQ(config::ReadInt(IniFile::Address, name, QStringLiteral("PORT"), 0), ports[i]);
         EXPECT_EQ(config::ReadText(IniFile::Address, name, QStringLiteral("ACCOUNT")),
                   QString::fromLatin1(dvrs[i].userAccount));
         EXPECT_EQ(config::ReadText(IniFile::Address, name, QStringLiteral("PASSWORD")),
@@ -196,37 +200,50 @@ TEST(DvrsimProgram, HelpExplainsItsUse)
     EXPECT_EQ(process.exitCode(), 2);
 }
 
-TEST(DvrsimProgram, DemoServesTheDvrsOfItsAddressBookUntilStopped)
+TEST(DvrsimProgram, DemosServeTheDvrsOfTheirAddressBooksSideBySideUntilStopped)
 {
+    // Two demos at once: neither may depend on a port the other (or anything else) holds.
     testsupport::ScopedWorkDir dir;
-    const QString site = dir.FilePath(QStringLiteral("demo"));
-    QProcess process;
-    process.start(QStringLiteral(DVRSIM_PATH), {QStringLiteral("demo"), site});
-    ASSERT_TRUE(process.waitForStarted(30000));
-    const QString book = site + QStringLiteral("/ini/address.ini");
-    if (!testsupport::WaitFor([&] { return QFile::exists(book) || process.state() == QProcess::NotRunning; },
-                              std::chrono::seconds(60)) ||
-        !QFile::exists(book))
-        GTEST_SKIP() << "dvrsim demo did not start (demo ports in use?): "
-                     << process.readAllStandardError().toStdString();
-
-    // The first DVR of the written book answers with its channel names.
-    QDir::setCurrent(site);
-    const QString name = config::ListSections(config::IniFile::Address).front();
-    prototest::FakeOwner owner;
-    {
-        _DVR_CONNECT_INFO record(&owner,
-                                 config::ReadText(config::IniFile::Address, name, QStringLiteral("ACCOUNT")),
-                                 config::ReadText(config::IniFile::Address, name, QStringLiteral("PASSWORD")),
-                                 config::ReadText(config::IniFile::Address, name, QStringLiteral("IP")),
-                                 config::ReadInt(config::IniFile::Address, name, QStringLiteral("PORT"), 0));
-        ASSERT_TRUE(record.StartCommandConnection());
-        ASSERT_TRUE(owner.WaitQueued(1));
-        EXPECT_EQ(record.GetChannelName(0), QStringLiteral("Entrance"));
-        EXPECT_EQ(record.ChannelCount(), 4);
+    const QString sites[] = {dir.FilePath(QStringLiteral("demo-a")), dir.FilePath(QStringLiteral("demo-b"))};
+    QProcess processes[2];
+    for (int i = 0; i < 2; ++i) {
+        processes[i].start(QStringLiteral(DVRSIM_PATH), {QStringLiteral("demo"), sites[i]});
+        ASSERT_TRUE(processes[i].waitForStarted(30000));
     }
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    std::set<int> ports;
+    for (int i = 0; i < 2; ++i) {
+        const QString book = sites[i] + QStringLiteral("/ini/address.ini");
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return QFile::exists(book) || processes[i].state() == QProcess::NotRunning; },
+            std::chrono::seconds(60)));
+        ASSERT_TRUE(QFile::exists(book)) << processes[i].readAllStandardError().toStdString();
+
+        // Every DVR of the written book answers on its port with its own channel names.
+        QDir::setCurrent(sites[i]);
+        const QStringList names = config::ListSections(config::IniFile::Address);
+        ASSERT_EQ(names.size(), 3);
+        const std::vector<sim::SimDvrConfig> expected = sim::DemoSite::Dvrs();
+        for (int d = 0; d < names.size(); ++d) {
+            const QString& name = names[d];
+            const sim::SimDvrConfig& dvr = expected[static_cast<std::size_t>(d)];
+            ASSERT_EQ(name, dvr.name);
+            const int port = config::ReadInt(config::IniFile::Address, name, QStringLiteral("PORT"), 0);
+            EXPECT_TRUE(ports.insert(port).second) << port;
+            prototest::FakeOwner owner;
+            _DVR_CONNECT_INFO record(
+                &owner, config::ReadText(config::IniFile::Address, name, QStringLiteral("ACCOUNT")),
+                config::ReadText(config::IniFile::Address, name, QStringLiteral("PASSWORD")),
+                config::ReadText(config::IniFile::Address, name, QStringLiteral("IP")), port);
+            ASSERT_TRUE(record.StartCommandConnection());
+            ASSERT_TRUE(owner.WaitQueued(1)) << name.toStdString();
+            EXPECT_EQ(record.GetChannelName(0), dvr.channelNames.front()) << name.toStdString();
+            EXPECT_EQ(record.ChannelCount(), dvr.channelCount) << name.toStdString();
+        }
+    }
+    for (QProcess& process : processes) {
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
 }
