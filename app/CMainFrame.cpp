@@ -1,6 +1,7 @@
 #include "CMainFrame.h"
 
 #include "CTeskEMapApp.h"
+#include "FramePlacement.h"
 #include "ViewerArrangement.h"
 #include "config/IniStore.h"
 #include "dvrlist/CDlgAddressManager.h"
@@ -67,6 +68,11 @@ bool CMainFrame::Create()
     setWindowTitle(QStringLiteral("Pelmar beta"));
     setWindowIcon(QIcon(QString::fromLatin1(res::kAppIcon)));
     setMinimumSize(kMinWidth, kMinHeight);
+    // Nothing is kept between runs, so the window opens where a new window goes on this
+    // desktop: most of the available screen, centred.
+    const QRect placement = app::DefaultFrameRect(screen()->availableGeometry(), minimumSize());
+    resize(placement.size());
+    move(placement.topLeft());
 
     m_mainView = new CMainView(this, this);
     setCentralWidget(m_mainView);
