@@ -1,0 +1,156 @@
+#include "SoakSite.h"
+
+#include "config/IniFile.h"
+#include "config/IniStore.h"
+#include "sim/DemoSite.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace soak {
+namespace {
+
+struct MapSpec
+{
+    const char* name;
+    const char* image;
+    int plan; // which floor plan is drawn for it
+};
+
+constexpr MapSpec kMaps[] = {
+    {"Even Channels", "even.bmp", 0},
+    {"Odd Channels", "odd.bmp", 1},
+    {"Entrances", "entrances.bmp", 0},
+};
+
+// Marks sit on a grid wider apart than a mark's diameter at the page sizes the soak uses, so a
+// right click hits one mark.
+constexpr int kGridColumns = 12;
+constexpr int kGridRows = 8;
+
+QPoint GridPoint(int slot)
+{
+    return QPoint(50 + (slot % kGridColumns) * 82, 60 + (slot / kGridColumns) * 118);
+}
+
+} // namespace
+
+SoakSite::~SoakSite()
+{
+    Stop();
+}
+
+bool SoakSite::Create(const QString& dir, const Options& options, QString* error)
+{
+    for (int i = 0; i < options.dvrs; ++i) {
+        sim::SimDvrConfig config;
+        config.name = QStringLiteral("Soak DVR %1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        // Between 4 and 16 channels, differing from DVR to DVR.
+        config.channelCount = 4 + (i * 5) % 13;
+        config.frameRate = options.frameRate;
+        config.loopFrames = 30;
+        config.keepaliveMs = 5000;
+        config.randomEventMs = options.eventMs;
+        config.userPassword = QByteArray("pw") + QByteArray::number(i);
+        config.linkKey = 0x50A40000u + static_cast<std::uint32_t>(i);
+        m_dvrs.push_back(std::make_unique<sim::SimDvr>(config));
+        if (!m_dvrs.back()->Start()) {
+            *error = QStringLiteral("%1 can not listen").arg(config.name);
+            return false;
+        }
+        m_names << config.name;
+    }
+
+    if (!QDir().mkpath(dir) || !QDir::setCurrent(dir) || !config::EnsureFolders()) {
+        *error = QStringLiteral("can not use the folder %1").arg(dir);
+        return false;
+    }
+    if (!WriteMaps(error))
+        return false;
+    if (!QFile::copy(QStringLiteral(":/res/back.bmp"), QStringLiteral("back.bmp"))) {
+        *error = QStringLiteral("can not write back.bmp");
+        return false;
+    }
+    for (const auto& dvr : m_dvrs) {
+        const sim::SimDvrConfig config = dvr->Config();
+        using config::IniFile;
+        config::WriteText(IniFile::Address, config.name, QStringLiteral("ENABLED"), QStringLiteral("1"));
+        config::WriteText(IniFile::Address, config.name, QStringLiteral("IP"),
+                          QString::fromLatin1(config.bindAddress));
+        config::WriteText(IniFile::Address, config.name, QStringLiteral("PORT"),
+                          QString::number(dvr->CommandPort()));
+        config::WriteText(IniFile::Address, config.name, QStringLiteral("DESCRIPTION"),
+                          QStringLiteral("%1 channels").arg(config.channelCount));
+        config::WriteText(IniFile::Address, config.name, QStringLiteral("ACCOUNT"),
+                          QString::fromLatin1(config.userAccount));
+        config::WriteText(IniFile::Address, config.name, QStringLiteral("PASSWORD"),
+                          QString::fromLatin1(config.userPassword));
+    }
+    return true;
+}
+
+bool SoakSite::WriteMaps(QString* error)
+{
+    using config::IniFile;
+    for (const MapSpec& map : kMaps) {
+        const QString image = QDir(config::MapsFolder()).filePath(QString::fromLatin1(map.image));
+        if (!sim::DemoSite::DrawFloorPlan(map.plan).save(image, "BMP")) {
+            *error = QStringLiteral("can not write %1").arg(image);
+            return false;
+        }
+        const QString name = QString::fromLatin1(map.name);
+        config::WriteText(IniFile::Map, name, QStringLiteral("ENABLED"), QStringLiteral("1"));
+        config::WriteText(IniFile::Map, name, QStringLiteral("IMAGE"), QString::fromLatin1(map.image));
+        config::WriteText(IniFile::Map, name, QStringLiteral("DESCRIPTION"), QStringLiteral("soak"));
+    }
+    // Even channels on the first map, odd ones on the second, every DVR's first channel on the
+    // third: events of every DVR pop viewers up whichever of the first two is shown.
+    int used[3] = {0, 0, 0};
+    const auto mark = [&](int map, const QString& dvr, int channel) {
+        if (used[map] >= kGridColumns * kGridRows)
+            return;
+        const QPoint at = GridPoint(used[map]++);
+        config::WriteText(IniFile::Camera, QString::fromLatin1(kMaps[map].name),
+                          QStringLiteral("%1|%2").arg(dvr).arg(channel),
+                          QStringLiteral("%1|%2|-1|-1").arg(at.x()).arg(at.y()));
+        ++m_marks;
+    };
+    for (const auto& dvr : m_dvrs) {
+        const sim::SimDvrConfig config = dvr->Config();
+        for (int channel = 0; channel < config.channelCount; ++channel)
+            mark(channel % 2, config.name, channel);
+        mark(2, config.name, 0);
+    }
+    return true;
+}
+
+void SoakSite::PrepareVideo()
+{
+    for (const auto& dvr : m_dvrs)
+        for (int channel = 0; channel < dvr->Config().channelCount; ++channel)
+            dvr->MediaFrame(channel, 0);
+}
+
+void SoakSite::Stop()
+{
+    for (const auto& dvr : m_dvrs)
+        dvr->Stop();
+}
+
+QStringList SoakSite::MapNames() const
+{
+    QStringList names;
+    for (const MapSpec& map : kMaps)
+        names << QString::fromLatin1(map.name);
+    return names;
+}
+
+int SoakSite::ChannelCount() const
+{
+    int channels = 0;
+    for (const auto& dvr : m_dvrs)
+        channels += dvr->Config().channelCount;
+    return channels;
+}
+
+} // namespace soak
