@@ -20,11 +20,15 @@ CDlgLiveViewer::CDlgLiveViewer(QWidget* parent, ILiveViewerHost* host, QString d
     setModal(false);
     setMinimumSize(kMinimumSize);
     setMaximumSize(kMaximumSize);
+    // The size it opens at, so that the display comes up for the area it will show.
+    resize(kInitialSize);
     m_videoArea = new platform::VideoWindow(this);
     res::SetControlId(m_videoArea, res::IDC_VIDEO_AREA);
     m_videoArea->setGeometry(rect());
-    // The viewer's paint: present afresh, then the video area shows the result.
-    m_videoArea->SetPaintHandler([this] { m_renderer.Present(); });
+    // The viewer's paint: the video area shows what the renderer composed; only a picture
+    // that is out of date (another size, a state or source not yet composed) is presented
+    // afresh first. Each decoded frame was composed once already, by its own presentation.
+    m_videoArea->SetPaintHandler([this] { m_renderer.PresentIfChanged(); });
 }
 
 CDlgLiveViewer::~CDlgLiveViewer()

@@ -8,8 +8,11 @@
 #include "video/PixelConvert.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 using namespace platform;
 
@@ -102,6 +105,16 @@ bool CVideoRenderer::HasDisplay() const
     return m_display != nullptr;
 }
 
+bool CVideoRenderer::BackBufferDesc(SurfaceDesc& desc) const
+{
+    SurfacePtr back;
+    {
+        std::lock_guard lock(m_mutex);
+        back = m_backBuffer;
+    }
+    return back && DisplaySucceeded(back->GetSurfaceDesc(desc));
+}
+
 bool CVideoRenderer::HasCaptions() const
 {
     std::lock_guard lock(m_mutex);
@@ -151,6 +164,7 @@ DisplayResult CVideoRenderer::InitDirectDraw(VideoWindow* videoWindow)
     oldBack.reset();
     oldPrimary.reset();
     oldDisplay.reset();
+    SourcesChanged();
     m_messageParent = videoWindow ? videoWindow->window() : nullptr;
     std::shared_ptr<VideoWindowLink> window = videoWindow ? videoWindow->Link() : nullptr;
 
@@ -173,10 +187,10 @@ DisplayResult CVideoRenderer::InitDirectDraw(VideoWindow* videoWindow)
     if (DisplaySucceeded(result))
         result = primary->SetClipWindow(window);
     if (DisplaySucceeded(result)) {
-        SurfaceDesc screen;
-        result = primary->GetSurfaceDesc(screen);
-        if (DisplaySucceeded(result))
-            result = CreatePlain(*display, screen.width, screen.height, SurfaceMemory::Display, back);
+        // The video area's size, not the screen's: presentations enlarge it when the area
+        // grows. The widget's own size, which is current even before it is shown.
+        const QSize area = (videoWindow ? videoWindow->size() : QSize()).expandedTo(QSize(1, 1));
+        result = CreatePlain(*display, area.width(), area.height(), SurfaceMemory::Display, back);
     }
     if (DisplayFailed(result))
         return result; // the primary surface and the display object go with their pointers
@@ -231,8 +245,11 @@ DisplayResult CVideoRenderer::MakePreparedSurface(int width, int height, Surface
     }
     if (DisplayFailed(result))
         return kDisplayFail;
-    std::lock_guard lock(m_mutex);
-    this->*target = std::move(made);
+    {
+        std::lock_guard lock(m_mutex);
+        this->*target = std::move(made);
+    }
+    SourcesChanged();
     return result;
 }
 
@@ -399,7 +416,11 @@ void CVideoRenderer::DrawPicture(const _PICTURE_DATA& picture)
                 CopyRgb(picture, *video);
         }
     }
-    Present(nullptr);
+    // Whatever happened above, this picture is composed now. The change is made known
+    // together with its presentation, so that no repaint in between composes it as well.
+    std::lock_guard present(m_presentMutex);
+    SourcesChanged();
+    PresentLocked();
 }
 
 CVideoRenderer::SurfacePtr CVideoRenderer::ChooseSource(const Snapshot& s, int code)
@@ -415,9 +436,9 @@ CVideoRenderer::SurfacePtr CVideoRenderer::ChooseSource(const Snapshot& s, int c
 
 DisplayResult CVideoRenderer::DrawBorder(IDisplaySurface& backBuffer, const QRect& target, int code) const
 {
-    QPainter* dc = nullptr;
+    LockedSurface locked;
     for (;;) {
-        const DisplayResult result = backBuffer.GetDC(dc);
+        const DisplayResult result = backBuffer.Lock(locked);
         if (DisplaySucceeded(result))
             break;
         if (result == kSurfaceLost && DisplaySucceeded(backBuffer.Restore()))
@@ -425,29 +446,91 @@ DisplayResult CVideoRenderer::DrawBorder(IDisplaySurface& backBuffer, const QRec
         if (result != kWasStillDrawing)
             return result; // no border this time
     }
-    dc->save();
-    QPen pen(BorderColour(code), kBorderWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    dc->setPen(pen);
-    dc->setBrush(Qt::NoBrush);
-    dc->setRenderHint(QPainter::Antialiasing, false);
-    // The outline runs through the outermost pixels, so the pen covers 3 pixels inside.
-    dc->drawRect(QRect(target.x(), target.y(), target.width() - 1, target.height() - 1));
-    dc->restore();
-    return backBuffer.ReleaseDC(dc);
+    if (locked.fourCC != 0 || locked.bits == nullptr) {
+        backBuffer.Unlock();
+        return kDisplayFail;
+    }
+    // The outline of a 5-pixel pen through the outermost pixels of the target: inside it,
+    // the 3 outermost rows and columns. Filled straight into the composed picture, which
+    // is what a pen would leave there, at a fraction of the cost.
+    constexpr int kInside = (kBorderWidth + 1) / 2;
+    const QRect area = target & QRect(0, 0, locked.width, locked.height);
+    const std::uint32_t colour = BorderColour(code).rgb();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(locked.bits + std::ptrdiff_t(y) * locked.pitch);
+        if (y < target.top() + kInside || y > target.bottom() - kInside) {
+            std::fill(row + area.left(), row + area.right() + 1, colour);
+            continue;
+        }
+        std::fill(row + area.left(), row + std::min(area.right() + 1, target.left() + kInside), colour);
+        std::fill(row + std::max(area.left(), target.right() + 1 - kInside), row + area.right() + 1, colour);
+    }
+    return backBuffer.Unlock();
 }
 
 DisplayResult CVideoRenderer::Present(const QRect*)
 {
     std::lock_guard present(m_presentMutex);
+    return PresentLocked();
+}
+
+DisplayResult CVideoRenderer::PresentIfChanged()
+{
+    std::lock_guard present(m_presentMutex);
+    std::shared_ptr<VideoWindowLink> window;
+    {
+        std::lock_guard lock(m_mutex);
+        window = m_window;
+    }
+    if (window && m_composed.valid && m_composed.area == window->ClientRect().size() &&
+        m_composed.code == m_displayState.load() && m_composed.generation == m_sourceGeneration.load())
+        return kDisplayOk; // the window shows what is composed
+    return PresentLocked();
+}
+
+DisplayResult CVideoRenderer::FitBackBuffer(const Snapshot& s, const QSize& area, SurfacePtr& backBuffer)
+{
+    backBuffer = s.backBuffer;
+    SurfaceDesc desc;
+    backBuffer->GetSurfaceDesc(desc);
+    if (desc.width >= area.width() && desc.height >= area.height())
+        return kDisplayOk;
+    // The largest area so far in both directions, so that resizing to and fro makes it once.
+    const QSize size = QSize(desc.width, desc.height).expandedTo(area);
+    SurfacePtr larger;
+    const DisplayResult result =
+        CreatePlain(*s.display, size.width(), size.height(), SurfaceMemory::Display, larger);
+    if (DisplayFailed(result))
+        return result;
+    SurfacePtr old;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_backBuffer != s.backBuffer)
+            return kDisplayFail; // released or made again meanwhile
+        old = std::exchange(m_backBuffer, larger);
+    }
+    backBuffer = std::move(larger);
+    return kDisplayOk;
+}
+
+DisplayResult CVideoRenderer::PresentLocked()
+{
+    // Until this presentation succeeds, a repaint composes afresh.
+    m_composed.valid = false;
+    const std::uint64_t generation = m_sourceGeneration.load();
     const Snapshot s = Take();
     if (!s.primary || !s.backBuffer || !s.window || !s.window->WindowExists())
         return kDisplayFail;
     const QRect area = s.window->ClientRect().translated(s.window->ClientToScreen(QPoint(0, 0)));
     const int code = m_displayState.load();
     const SurfacePtr source = ChooseSource(s, code);
-    if (!source)
+    if (!source || area.isEmpty())
         return kDisplayFail;
     DisplayResult result = s.display->TestCooperativeLevel();
+    if (DisplayFailed(result))
+        return result;
+    SurfacePtr backBuffer;
+    result = FitBackBuffer(s, area.size(), backBuffer);
     if (DisplayFailed(result))
         return result;
 
@@ -456,7 +539,7 @@ DisplayResult CVideoRenderer::Present(const QRect*)
     const QRect sourceRect(0, 0, sourceDesc.width, sourceDesc.height);
     const QRect target(0, 0, area.width(), area.height());
     for (;;) {
-        result = s.backBuffer->Blt(target, source.get(), sourceRect, kBltAsync);
+        result = backBuffer->Blt(target, source.get(), sourceRect, kBltAsync);
         if (DisplaySucceeded(result))
             break;
         if (result == kSurfaceLost) {
@@ -468,15 +551,19 @@ DisplayResult CVideoRenderer::Present(const QRect*)
             return kDisplayFail;
     }
 
-    DrawBorder(*s.backBuffer, target, code);
+    m_compositions.fetch_add(1);
+
+    DrawBorder(*backBuffer, target, code);
 
     for (;;) {
         const SurfacePtr primary = Take().primary;
         if (!primary)
             return kDisplayFail;
-        result = primary->Blt(area, s.backBuffer.get(), target, kBltAsync);
-        if (DisplaySucceeded(result))
+        result = primary->Blt(area, backBuffer.get(), target, kBltAsync);
+        if (DisplaySucceeded(result)) {
+            m_composed = Composed{true, area.size(), code, generation};
             return result;
+        }
         if (result == kSurfaceLost) {
             const DisplayResult restored = s.display->RestoreAllSurfaces();
             if (DisplayFailed(restored))
@@ -505,6 +592,7 @@ void CVideoRenderer::Release()
         display = std::move(m_display);
         m_window.reset();
     }
+    SourcesChanged();
     for (SurfacePtr& surface : order)
         surface.reset();
     display.reset();

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -22,10 +23,16 @@ class VideoWindow;
 class VideoWindowLink;
 } // namespace platform
 
-// A live viewer's renderer. It composes each presentation in an offscreen back buffer of
-// screen size: the chosen source (the video surface, or one of three captions) stretched
-// over the whole video area, and a 5-pixel border in the colour of the channel's display
-// state; then one blit puts it on the screen, in the video window.
+// A live viewer's renderer. It composes each presentation in an offscreen back buffer: the
+// chosen source (the video surface, or one of three captions) stretched over the whole
+// video area, and a 5-pixel border in the colour of the channel's display state; then one
+// blit puts it on the screen, in the video window. The back buffer is as large as the
+// largest video area the window has had (not the screen): only that much is ever composed.
+//
+// Each picture is composed once, by the presentation that follows DrawPicture. A repaint
+// of the window (PresentIfChanged) composes only when what it would show differs from
+// what was composed last: another area size, display state or source content, or a last
+// presentation that failed; otherwise the window shows what is already composed.
 //
 // The video surface holds the current picture: a FourCC YUV surface while the display
 // offers one of YV12, YUY2, UYVY, NV12 (tried in that order; the display converts and
@@ -60,6 +67,8 @@ public:
     void DrawPicture(const _PICTURE_DATA& picture) override;
     // The rectangle is accepted and ignored: the whole video area is always drawn.
     platform::DisplayResult Present(const QRect* rect = nullptr);
+    // A repaint (UI thread): presents only when the composed picture is out of date.
+    platform::DisplayResult PresentIfChanged();
     // Releases every surface and the display object, in the teardown order.
     void Release();
 
@@ -76,6 +85,9 @@ public:
     bool HasDisplay() const;
     bool HasCaptions() const;
     bool VideoSurfaceDesc(platform::SurfaceDesc& desc) const;
+    bool BackBufferDesc(platform::SurfaceDesc& desc) const;
+    // Compositions made so far (a source stretched into the back buffer).
+    std::uint64_t CompositionCount() const { return m_compositions.load(); }
 
 private:
     using SurfacePtr = std::shared_ptr<platform::IDisplaySurface>;
@@ -92,6 +104,11 @@ private:
         std::shared_ptr<platform::VideoWindowLink> window;
     };
     Snapshot Take() const;
+    platform::DisplayResult PresentLocked();
+    // The back buffer, made larger when the area has outgrown it. Under m_presentMutex.
+    platform::DisplayResult FitBackBuffer(const Snapshot& s, const QSize& area, SurfacePtr& backBuffer);
+    // Sources changed: the next repaint composes afresh.
+    void SourcesChanged() { m_sourceGeneration.fetch_add(1); }
     static SurfacePtr ChooseSource(const Snapshot& s, int code);
 
     platform::DisplayResult CreatePlain(platform::IDisplay& display, int width, int height,
@@ -124,6 +141,18 @@ private:
     std::shared_ptr<platform::VideoWindowLink> m_window;
 
     std::mutex m_presentMutex; // one presentation at a time: the back buffer is shared
+
+    // What the last successful presentation composed (under m_presentMutex).
+    struct Composed
+    {
+        bool valid = false;
+        QSize area;
+        int code = 0;
+        std::uint64_t generation = 0;
+    };
+    Composed m_composed;
+    std::atomic<std::uint64_t> m_sourceGeneration{0}; // moves on whenever a source may have changed
+    std::atomic<std::uint64_t> m_compositions{0};
 
     QImage m_backgroundBitmap;         // UI thread only
     QPointer<QWidget> m_messageParent; // UI thread only

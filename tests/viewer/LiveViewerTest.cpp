@@ -248,8 +248,8 @@ TEST_F(LiveViewerTest, TeardownStopsTheThreadBeforeReleasingSurfaces)
     for (int i = 1; i <= 3; ++i)                                                    // the captions
         EXPECT_EQ(QSize(releases[std::size_t(i)].desc.width, releases[std::size_t(i)].desc.height),
                   QSize(352, 240));
-    EXPECT_GE(releases[4].desc.width, 1920); // back buffer
-    EXPECT_NE(releases[5].desc.fourCC, 0u);  // video surface
+    EXPECT_EQ(QSize(releases[4].desc.width, releases[4].desc.height), QSize(352, 240)); // back buffer
+    EXPECT_NE(releases[5].desc.fourCC, 0u);                                             // video surface
     EXPECT_EQ(releases[6].desc.kind, SurfaceKind::Primary);
 }
 
