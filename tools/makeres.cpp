@@ -1,5 +1,6 @@
 // makeres RESDIR: draws the program's bitmaps into RESDIR. Run by hand when the art changes;
-// the results are committed under res/. Transparent areas are magenta (255, 0, 255), as the
+// the results are committed under res/. makeres --icon SIZE FILE.png draws the desktop icon
+// that the package installs. Transparent areas are magenta (255, 0, 255), as the
 // image lists that load them expect.
 #include <QColor>
 #include <QGuiApplication>
@@ -9,6 +10,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -240,13 +243,15 @@ QImage Background()
     return image;
 }
 
-// Window icon of the live viewer and the application: a camera on a rounded tile.
-QImage AppIcon(const QColor& tile)
+// Window icon of the live viewer and the application: a camera on a rounded tile, drawn on a
+// 32-pixel grid and scaled to `size`.
+QImage AppIcon(const QColor& tile, int size = 32)
 {
-    QImage image(32, 32, QImage::Format_ARGB32);
+    QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
     p.setPen(Qt::NoPen);
     p.setBrush(tile);
     p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
@@ -264,8 +269,18 @@ QImage AppIcon(const QColor& tile)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    // The desktop's icon of the program, at one of the sizes the package installs; made at
+    // build time.
+    if (argc == 4 && std::strcmp(argv[1], "--icon") == 0) {
+        const int size = std::atoi(argv[2]);
+        if (size < 16 || size > 512 || !AppIcon(QColor(0, 90, 170), size).save(argv[3], "PNG")) {
+            std::fprintf(stderr, "makeres: cannot write a %s-pixel icon to %s\n", argv[2], argv[3]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: makeres RESDIR\n");
+        std::fprintf(stderr, "usage: makeres RESDIR\n       makeres --icon SIZE FILE.png\n");
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
