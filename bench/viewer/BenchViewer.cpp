@@ -1,6 +1,7 @@
 // The live path as a whole: simulated DVR, live connection, frame queue, decode thread and
 // renderer, against libavcodec decoding the same stream alone; then sixteen CIF viewers at
-// 25 frames per second, with the CPU time and memory they take.
+// 25 frames per second, with the CPU time and memory they take; then ten viewers of a
+// 1920 x 1080 stream at 25 frames per second, with the rate each keeps and its queue.
 #include "BenchSite.h"
 #include "RatioReporter.h"
 #include "platform/Trace.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -63,6 +67,15 @@ bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds lim
     return done();
 }
 
+// Runs the UI thread's event loop for a while and does nothing else, so that the time
+// measured is the program's alone (no checks waking the thread meanwhile).
+void ServeFor(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double ProcessCpuSeconds()
 {
     timespec t{};
@@ -84,7 +97,7 @@ double ResidentMegabytes()
 class LiveSite
 {
 public:
-    LiveSite(int dvrs, int channelsPerDvr, int frameRate)
+    LiveSite(int dvrs, int channelsPerDvr, int frameRate) : m_channelsPerDvr(channelsPerDvr)
     {
         for (int d = 0; d < dvrs; ++d) {
             sim::SimDvrConfig config;
@@ -111,16 +124,7 @@ public:
             std::chrono::seconds(20));
         if (!loggedIn)
             return;
-        for (std::size_t d = 0; d < m_records.size(); ++d) {
-            for (int channel = 0; channel < channelsPerDvr; ++channel) {
-                auto viewer =
-                    std::make_unique<CDlgLiveViewer>(nullptr, nullptr, m_records[d]->DvrName(), channel);
-                viewer->OnInitDialog();
-                viewer->show();
-                m_records[d]->OpenLiveChannel(channel, viewer.get());
-                m_viewers.push_back(std::move(viewer));
-            }
-        }
+        OpenViewers();
         m_ready = true;
     }
 
@@ -132,6 +136,30 @@ public:
         m_records.clear();
         for (auto& dvr : m_dvrs)
             dvr->Stop();
+    }
+
+    // Every channel of every DVR in a viewer of its own, as opened from the map.
+    void OpenViewers()
+    {
+        for (std::size_t d = 0; d < m_records.size(); ++d) {
+            for (int channel = 0; channel < m_channelsPerDvr; ++channel) {
+                auto viewer =
+                    std::make_unique<CDlgLiveViewer>(nullptr, nullptr, m_records[d]->DvrName(), channel);
+                viewer->OnInitDialog();
+                viewer->show();
+                m_records[d]->OpenLiveChannel(channel, viewer.get());
+                m_viewers.push_back(std::move(viewer));
+            }
+        }
+    }
+
+    // As the operator closes them: off the live connection first, then the window.
+    void CloseViewers()
+    {
+        for (std::size_t d = 0; d < m_records.size(); ++d)
+            for (int channel = 0; channel < m_channelsPerDvr; ++channel)
+                m_records[d]->CloseLiveChannel(channel);
+        m_viewers.clear();
     }
 
     bool Ready() const { return m_ready; }
@@ -154,6 +182,7 @@ public:
 
 private:
     QuietOwner m_owner;
+    const int m_channelsPerDvr;
     std::vector<std::unique_ptr<sim::SimDvr>> m_dvrs;
     std::vector<std::unique_ptr<_DVR_CONNECT_INFO>> m_records;
     std::vector<std::unique_ptr<CDlgLiveViewer>> m_viewers;
@@ -254,32 +283,68 @@ void LibavcodecAlone(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * loop.FrameCount());
 }
 
+// What the multi-viewer cases measured, one entry per repetition, for the summary.
+struct Summary
+{
+    std::vector<double> cifCpuRatio;
+    std::vector<double> cifRssPerViewer;
+    std::vector<double> cifFpsEach;
+    std::vector<double> hdFpsLeast;
+    std::vector<double> hdFpsEach;
+    std::vector<double> hdQueueHigh;
+    std::vector<double> hdQueueEnd;
+    std::vector<double> hdCpuPct;
+    std::vector<double> hdRefCpuPct;
+};
+Summary g_summary;
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // Sixteen viewers, four DVRs with four CIF channels each at 25 frames per second, for a
 // few seconds of steady state: CPU time of the whole process (simulators included) as a
-// share of one core, the memory the viewers added, and the frame rate each viewer reached.
-// Beside it, the CPU time plain libavcodec needs to decode the same number of frames.
+// share of one core, and beside it the CPU time plain libavcodec needs to decode the same
+// number of frames; the frame rate each viewer reached; and the memory one viewer holds.
+// The memory is what sixteen running viewers add to a site whose DVRs are logged in and
+// have made their video (a first set of viewers is opened and closed before).
 void SixteenCifViewers(benchmark::State& state)
 {
     constexpr double kSeconds = 5.0;
+    constexpr int kViewers = 16;
     for (auto _ : state) {
-        // What earlier repetitions freed goes back first, so every repetition starts alike.
-        malloc_trim(0);
-        const double rssBefore = ResidentMegabytes();
         LiveSite site(4, 4, 25);
         if (!site.Ready()) {
             state.SkipWithError("the simulated DVRs did not log in");
             return;
         }
         ServeUntil([&] { return site.MinShown() >= 25; }, std::chrono::seconds(20));
+        site.CloseViewers();
+        // What the first viewers freed goes back first, so only the viewers are counted.
+        malloc_trim(0);
+        const double rssBefore = ResidentMegabytes();
+        site.OpenViewers();
+        ServeUntil([&] { return site.MinShown() >= 25; }, std::chrono::seconds(20));
+
         const std::uint64_t shownBefore = site.TotalShown();
-        const std::uint64_t leastBefore = site.MinShown();
+        std::vector<std::uint64_t> eachBefore;
+        for (const auto& viewer : site.Viewers())
+            eachBefore.push_back(viewer->FramesShown());
         const double cpuBefore = ProcessCpuSeconds();
         const auto start = Clock::now();
-        ServeUntil([] { return false; }, std::chrono::milliseconds(int(kSeconds * 1000)));
+        ServeFor(std::chrono::milliseconds(int(kSeconds * 1000)));
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         const double rssDuring = ResidentMegabytes();
         const std::uint64_t frames = site.TotalShown() - shownBefore;
+        double fpsLeast = 1e9;
+        for (std::size_t i = 0; i < site.Viewers().size(); ++i)
+            fpsLeast = std::min(fpsLeast, double(site.Viewers()[i]->FramesShown() - eachBefore[i]) / wall);
 
         PlainDecoder decoder;
         const sim::VideoLoop& loop = CifLoop();
@@ -289,14 +354,165 @@ void SixteenCifViewers(benchmark::State& state)
             decoded += std::uint64_t(decoder.DecodeLoop(loop));
         const double refCpu = ProcessCpuSeconds() - refBefore;
 
+        const double ratio = refCpu > 0 ? cpu / refCpu : 0;
+        const double perViewer = (rssDuring - rssBefore) / kViewers;
+        const double fpsEach = double(frames) / wall / double(site.Viewers().size());
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
         state.counters["ref_cpu_pct"] = 100.0 * refCpu / wall;
-        state.counters["cpu_ratio"] = refCpu > 0 ? cpu / refCpu : 0;
-        state.counters["rss_MB"] = rssDuring - rssBefore;
-        state.counters["fps_each"] = double(frames) / wall / double(site.Viewers().size());
-        state.counters["fps_least"] = double(site.MinShown() - leastBefore) / wall;
+        state.counters["cpu_ratio"] = ratio;
+        state.counters["rss_MB_each"] = perViewer;
+        state.counters["fps_each"] = fpsEach;
+        state.counters["fps_least"] = fpsLeast;
         state.SetIterationTime(wall);
+        g_summary.cifCpuRatio.push_back(ratio);
+        g_summary.cifRssPerViewer.push_back(perViewer);
+        g_summary.cifFpsEach.push_back(fpsEach);
     }
+}
+
+constexpr int kHdWidth = 1920;
+constexpr int kHdHeight = 1080;
+constexpr int kHdRate = 25;
+
+const sim::VideoLoop& HdLoop()
+{
+    static const sim::VideoLoop loop = [] {
+        sim::VideoLoop made;
+        sim::VideoLoopOptions options;
+        options.channel = 1;
+        options.width = kHdWidth;
+        options.height = kHdHeight;
+        options.frameRate = kHdRate;
+        options.frameCount = 30;
+        made.Encode(options);
+        return made;
+    }();
+    return loop;
+}
+
+// Ten viewers of one 1920 x 1080 stream at 25 frames per second. The frames are handed
+// to every viewer as a live connection does (display state, then the frame), by one thread
+// that keeps the stream's pace, so what is measured is the viewers' work alone. Reports
+// the frames each viewer showed per second (the least of them and the mean), the highest
+// number of frames any viewer had waiting, how many wait at the end, and the process's CPU
+// beside what plain libavcodec needs to decode the same frames.
+void TenHdViewers(benchmark::State& state)
+{
+    constexpr int kViewers = 10;
+    constexpr double kSeconds = 6.0;
+    const sim::VideoLoop& loop = HdLoop();
+    if (loop.FrameCount() == 0) {
+        state.SkipWithError("no 1920 x 1080 stream");
+        return;
+    }
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int s = 0; s < 256; ++s)
+        frames.push_back(loop.MediaFrame(s));
+
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<CDlgLiveViewer>> viewers;
+        for (int i = 0; i < kViewers; ++i) {
+            auto viewer = std::make_unique<CDlgLiveViewer>(nullptr, nullptr, QStringLiteral("HD"), i);
+            viewer->OnInitDialog();
+            viewer->show();
+            viewers.push_back(std::move(viewer));
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<bool> measuring{false};
+        std::atomic<std::size_t> queueHigh{0};
+        std::thread feeder([&] {
+            const auto period = std::chrono::microseconds(1000000 / kHdRate);
+            auto due = Clock::now();
+            for (std::size_t n = 0; !stop.load(); ++n) {
+                const std::vector<std::uint8_t>& frame = frames[n % frames.size()];
+                for (auto& viewer : viewers) {
+                    viewer->SetDisplayState(2);
+                    viewer->PushFrame(frame.data(), std::uint32_t(frame.size()));
+                }
+                // Right after a frame is queued everywhere, where the queues are longest.
+                if (measuring.load())
+                    for (auto& viewer : viewers)
+                        queueHigh.store(std::max(queueHigh.load(), viewer->QueueSize()));
+                due += period;
+                std::this_thread::sleep_until(due);
+            }
+        });
+        auto totalShown = [&] {
+            std::uint64_t total = 0;
+            for (const auto& viewer : viewers)
+                total += viewer->FramesShown();
+            return total;
+        };
+        auto leastShown = [&] {
+            std::uint64_t least = ~std::uint64_t(0);
+            for (const auto& viewer : viewers)
+                least = std::min(least, viewer->FramesShown());
+            return least;
+        };
+        // Past the first pictures and the surfaces' creation.
+        ServeUntil([&] { return leastShown() >= 2 * kHdRate; }, std::chrono::seconds(20));
+
+        std::vector<std::uint64_t> shownBefore;
+        for (const auto& viewer : viewers)
+            shownBefore.push_back(viewer->FramesShown());
+        const std::uint64_t totalBefore = totalShown();
+        measuring = true;
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        ServeFor(std::chrono::milliseconds(int(kSeconds * 1000)));
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        double fpsLeast = 1e9;
+        std::size_t queueEnd = 0;
+        for (std::size_t i = 0; i < viewers.size(); ++i) {
+            fpsLeast = std::min(fpsLeast, double(viewers[i]->FramesShown() - shownBefore[i]) / wall);
+            queueEnd = std::max(queueEnd, viewers[i]->QueueSize());
+        }
+        const std::uint64_t shown = totalShown() - totalBefore;
+        const double fpsEach = double(shown) / wall / kViewers;
+        measuring = false;
+        stop = true;
+        feeder.join();
+        viewers.clear();
+
+        PlainDecoder decoder;
+        const double refBefore = ProcessCpuSeconds();
+        std::uint64_t decoded = 0;
+        while (decoded < shown)
+            decoded += std::uint64_t(decoder.DecodeLoop(loop));
+        const double refCpu = ProcessCpuSeconds() - refBefore;
+
+        state.counters["fps_least"] = fpsLeast;
+        state.counters["fps_each"] = fpsEach;
+        state.counters["queue_high"] = double(queueHigh.load());
+        state.counters["queue_end"] = double(queueEnd);
+        state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["ref_cpu_pct"] = 100.0 * refCpu / wall;
+        state.SetIterationTime(wall);
+        g_summary.hdFpsLeast.push_back(fpsLeast);
+        g_summary.hdFpsEach.push_back(fpsEach);
+        g_summary.hdQueueHigh.push_back(double(queueHigh.load()));
+        g_summary.hdQueueEnd.push_back(double(queueEnd));
+        g_summary.hdCpuPct.push_back(100.0 * cpu / wall);
+        g_summary.hdRefCpuPct.push_back(100.0 * refCpu / wall);
+    }
+}
+
+void PrintSummary()
+{
+    const Summary& s = g_summary;
+    if (!s.cifCpuRatio.empty())
+        std::printf("\nSixteen CIF viewers (medians of %zu): CPU %.2f times libavcodec decoding the same "
+                    "frames alone (aim at most 2.0); %.1f MB resident per viewer (aim at most 8); "
+                    "%.1f frames/s each\n",
+                    s.cifCpuRatio.size(), Median(s.cifCpuRatio), Median(s.cifRssPerViewer),
+                    Median(s.cifFpsEach));
+    if (!s.hdFpsLeast.empty())
+        std::printf("Ten 1920 x 1080 viewers at %d frames/s (medians of %zu): %.1f frames/s shown by the "
+                    "slowest viewer, %.1f on average; queue high-water %.0f frames, %.0f at the end; "
+                    "CPU %.0f %% of a core, libavcodec alone on the same frames %.0f %%\n",
+                    kHdRate, s.hdFpsLeast.size(), Median(s.hdFpsLeast), Median(s.hdFpsEach),
+                    Median(s.hdQueueHigh), Median(s.hdQueueEnd), Median(s.hdCpuPct), Median(s.hdRefCpuPct));
 }
 
 } // namespace
@@ -309,6 +525,7 @@ BENCHMARK(LibavcodecAlone)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(SixteenCifViewers)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(TenHdViewers)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
@@ -324,6 +541,7 @@ int main(int argc, char** argv)
             "\nOne viewer, whole path: %.0f frames/s; libavcodec alone on the same stream: %.0f frames/s "
             "(%.3f of it)\n",
             kLoopFrames / ours, kLoopFrames / alone, alone / ours);
+    PrintSummary();
     benchmark::Shutdown();
     platform::SetTraceSink(nullptr);
     platform::ReleaseUiThread();
