@@ -25,6 +25,13 @@ std::atomic<std::uint64_t> g_nextSerial{1};
 
 _DVR_CONNECT_INFO::_DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, const QString& password,
                                      const QString& address, int port)
+    : _DVR_CONNECT_INFO(owner, account, password, address, port, protocol::ReadLiveLogin(),
+                        protocol::ReadEventLogin())
+{}
+
+_DVR_CONNECT_INFO::_DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, const QString& password,
+                                     const QString& address, int port, const protocol::BuiltInLogin& live,
+                                     const protocol::BuiltInLogin& event)
     : m_owner(owner), m_port(port), m_addressText(address), m_serial(g_nextSerial.fetch_add(1))
 {
     QStringList unfit;
@@ -32,8 +39,6 @@ _DVR_CONNECT_INFO::_DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, c
         if (!protocol::ToLoginText(text, field))
             unfit.append(QString::fromLatin1(name));
     };
-    const protocol::BuiltInLogin live = protocol::ReadLiveLogin();
-    const protocol::BuiltInLogin event = protocol::ReadEventLogin();
     login(account, m_account, "ACCOUNT");
     login(password, m_password, "PASSWORD");
     if (!protocol::ToAddressText(address, m_address))
@@ -44,8 +49,16 @@ _DVR_CONNECT_INFO::_DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, c
     login(event.password, m_eventPassword, "EVENT LOGIN PASSWORD");
     m_unfitFields = unfit.join(QStringLiteral(", "));
 
-    for (int i = 0; i < protocol::kMaxChannels; ++i)
-        m_channelNames[static_cast<std::size_t>(i)] = QString::asprintf("CH %02d", i + 1);
+    // "CH 01" to "CH 16", put together by hand: formatting them costs more than the rest of
+    // the record.
+    static_assert(protocol::kMaxChannels < 100);
+    for (int i = 0; i < protocol::kMaxChannels; ++i) {
+        const int number = i + 1;
+        QString name(QStringLiteral("CH 00"));
+        name[3] = QChar(u'0' + number / 10);
+        name[4] = QChar(u'0' + number % 10);
+        m_channelNames[static_cast<std::size_t>(i)] = name;
+    }
 }
 
 _DVR_CONNECT_INFO::~_DVR_CONNECT_INFO()

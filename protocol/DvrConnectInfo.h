@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuiltInLogins.h"
 #include "Payloads.h"
 
 #include <QString>
@@ -32,6 +33,10 @@ public:
     // the DVRs' factory accounts where a value is missing.
     _DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, const QString& password,
                       const QString& address, int port);
+    // With the built-in logins given instead of read (a caller making many records at once).
+    _DVR_CONNECT_INFO(IDvrOwner* owner, const QString& account, const QString& password,
+                      const QString& address, int port, const protocol::BuiltInLogin& live,
+                      const protocol::BuiltInLogin& event);
     ~_DVR_CONNECT_INFO();
     _DVR_CONNECT_INFO(const _DVR_CONNECT_INFO&) = delete;
     _DVR_CONNECT_INFO& operator=(const _DVR_CONNECT_INFO&) = delete;

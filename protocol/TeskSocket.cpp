@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,7 +15,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-CTeskSocket::CTeskSocket() : m_buffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)) {}
+CTeskSocket::CTeskSocket() = default;
 
 CTeskSocket::~CTeskSocket()
 {
@@ -45,7 +46,9 @@ void CTeskSocket::Reset()
     m_exited = true;
     m_port = 0;
     m_address.fill(0);
-    std::memset(m_buffer.get(), 0, kReceiveBufferSize);
+    // Only what the last packet wrote can be non-zero.
+    if (m_buffer)
+        std::memset(m_buffer.get(), 0, m_usedBytes);
     m_usedBytes = 0;
 }
 
@@ -175,9 +178,18 @@ void CTeskSocket::DeliverPacket(const std::uint8_t* packet, int length)
 bool CTeskSocket::ReceivePackets(const ThreadState* state)
 {
     using protocol::kPacketHeaderSize;
+    // Made on the first receive, small and zero from the allocator: a connection that never
+    // receives costs no buffer, and one that never gets a big packet never holds the full size.
+    if (!m_buffer) {
+        m_buffer.reset(static_cast<std::uint8_t*>(std::calloc(kInitialBufferSize, 1)));
+        m_bufferSize = m_buffer ? kInitialBufferSize : 0;
+        m_usedBytes = 0;
+        if (!m_buffer)
+            m_lastError = ENOMEM;
+    }
     std::uint8_t* buffer = m_buffer.get();
     m_exited = false;
-    while (m_connected && !m_stopRequested) {
+    while (buffer && m_connected && !m_stopRequested) {
         // The buffer is all zero before each packet: clearing what the last one wrote is the same.
         std::memset(buffer, 0, m_usedBytes);
         m_usedBytes = kPacketHeaderSize;
@@ -196,6 +208,13 @@ bool CTeskSocket::ReceivePackets(const ThreadState* state)
             if (state && state->orphaned)
                 return false;
         } else {
+            if (kPacketHeaderSize + length > m_bufferSize) {
+                buffer = GrowBuffer(kPacketHeaderSize + length);
+                if (!buffer) {
+                    m_lastError = ENOMEM;
+                    break;
+                }
+            }
             m_usedBytes = kPacketHeaderSize + length;
             const int n = ReadExact(buffer + kPacketHeaderSize, static_cast<int>(length));
             if (n >= 0) {
@@ -214,6 +233,22 @@ bool CTeskSocket::ReceivePackets(const ThreadState* state)
             return false;
     }
     return true;
+}
+
+std::uint8_t* CTeskSocket::GrowBuffer(std::size_t needed)
+{
+    // Doubled until the packet fits (the full size divides by the first), all zero but for
+    // the header just read.
+    std::size_t size = m_bufferSize;
+    while (size < needed)
+        size *= 2;
+    std::uint8_t* grown = static_cast<std::uint8_t*>(std::calloc(size, 1));
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, m_buffer.get(), protocol::kPacketHeaderSize);
+    m_buffer.reset(grown);
+    m_bufferSize = size;
+    return grown;
 }
 
 void CTeskSocket::RunReceiveLoop(IByteSource& source)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,11 @@ class CTeskSocket
 {
 public:
     static constexpr int kReceiveBufferSize = 1048576;
+    // The buffer starts this small and doubles when a packet needs more.
+    static constexpr int kInitialBufferSize = 1024;
+    static_assert(kReceiveBufferSize % kInitialBufferSize == 0 &&
+                  ((kReceiveBufferSize / kInitialBufferSize) &
+                   (kReceiveBufferSize / kInitialBufferSize - 1)) == 0);
     static constexpr int kSocketBufferSize = 8195;
     static constexpr int kReadAttempts = 1002;
     static constexpr int kSendAttempts = 12;
@@ -85,6 +91,9 @@ private:
     // OnReceive under a catch-all guard.
     void DeliverPacket(const std::uint8_t* packet, int length);
     bool ReceivePackets(const ThreadState* state);
+    // Replaces the buffer by a bigger one (at most the full size) holding the header; null
+    // when out of memory.
+    std::uint8_t* GrowBuffer(std::size_t needed);
     int ReceiveFromSocket(std::uint8_t* destination, int count, int& error);
     void Reset();
     void RequestStop();
@@ -97,7 +106,12 @@ private:
     std::thread m_thread;
     std::atomic<std::thread::id> m_receiveThreadId{};
     std::atomic<bool> m_exited{true};
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    struct FreeBuffer
+    {
+        void operator()(std::uint8_t* buffer) const { std::free(buffer); }
+    };
+    std::unique_ptr<std::uint8_t, FreeBuffer> m_buffer; // receive thread (and Open before it starts)
+    std::size_t m_bufferSize = 0;
 
     std::shared_ptr<ThreadState> m_state;
     std::atomic<bool> m_stopRequested{false};
