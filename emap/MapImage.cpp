@@ -141,7 +141,12 @@ QString FindMapFile(const QString& folder, const QString& imageName)
 
 QImage LoadMapImage(const QString& imageName)
 {
-    const QString path = FindMapFile(config::MapsFolder(), imageName);
+    return LoadMapImage(config::MapsFolder(), imageName);
+}
+
+QImage LoadMapImage(const QString& folder, const QString& imageName)
+{
+    const QString path = FindMapFile(folder, imageName);
     if (path.isEmpty())
         return QImage();
     QImageReader reader(path, "bmp");

@@ -19,5 +19,7 @@ QString FindMapFile(const QString& folder, const QString& imageName);
 // The map bitmap of map.ini's IMAGE value; a null image when the file is missing, not a
 // readable bitmap, truncated or too large.
 QImage LoadMapImage(const QString& imageName);
+// The same from another folder than the maps folder.
+QImage LoadMapImage(const QString& folder, const QString& imageName);
 
 } // namespace emap

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Trace.h"
 #include "protocol/DvrConnectInfo.h"
 #include "protocol/DvrEventData.h"
 #include "protocol/IDvrOwner.h"
@@ -8,6 +9,7 @@
 #include "protocol/TeskSocket.h"
 
 #include <QString>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -54,12 +56,53 @@ public:
     std::uint64_t m_checksum = 0;
 };
 
+// Trace lines still get made, but go nowhere: written to stderr they cost more than the input.
+class DiscardingTrace : public platform::TraceSink
+{
+public:
+    void Write(const QString&) override {}
+};
+
+inline void SilenceTrace()
+{
+    static DiscardingTrace sink;
+    static const bool installed = (platform::SetTraceSink(&sink), true);
+    (void)installed;
+}
+
 // A record whose connections can not open (port 0): nothing leaves the process.
 inline _DVR_CONNECT_INFO* MakeRecord(IDvrOwner* owner)
 {
+    SilenceTrace();
+    // Read once: the settings file is not what these targets feed.
+    static const protocol::BuiltInLogin live = protocol::ReadLiveLogin();
+    static const protocol::BuiltInLogin event = protocol::ReadEventLogin();
     return new _DVR_CONNECT_INFO(owner, QStringLiteral("admin"), QStringLiteral("1234"),
-                                 QStringLiteral("127.0.0.1"), 0);
+                                 QStringLiteral("127.0.0.1"), 0, live, event);
 }
+
+// The stream, then one orderly close, then a reset. The read sees both ends of a connection
+// on every input without running through all its attempts after the close, which cost more
+// than the packets.
+class StreamThenReset : public IByteSource
+{
+public:
+    StreamThenReset(const std::uint8_t* data, std::size_t size, int slice) : m_stream(data, size, slice) {}
+    int Receive(std::uint8_t* destination, int count, int& error) override
+    {
+        const int n = m_stream.Receive(destination, count, error);
+        if (n != 0 || !m_closed) {
+            m_closed = m_closed || n == 0;
+            return n;
+        }
+        error = ECONNRESET;
+        return -1;
+    }
+
+private:
+    MemoryByteSource m_stream;
+    bool m_closed = false;
+};
 
 // The first byte chooses how the stream is sliced into reads (0: as whole as asked), the rest
 // is the stream; the connection's receive loop runs over it until it ends. False for no bytes.
@@ -68,7 +111,7 @@ inline bool Drive(CTeskSocket& connection, const std::uint8_t* data, std::size_t
     if (size == 0)
         return false;
     const int slice = data[0] == 0 ? (1 << 30) : data[0];
-    MemoryByteSource source(data + 1, size - 1, slice);
+    StreamThenReset source(data + 1, size - 1, slice);
     connection.SetPacketPause(std::chrono::milliseconds(0));
     connection.RunReceiveLoop(source);
     return true;

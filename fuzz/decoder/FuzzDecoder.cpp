@@ -12,7 +12,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    CH264Decoder decoder;
+    // Opening the codec costs more than most inputs. A decoder that accepted no frame has
+    // changed in nothing and serves the next input as it is; one that accepted a frame may
+    // hold parameter sets or pictures from it (a flush keeps the parameter sets), so it is
+    // closed and the next input gets a new one.
+    static CH264Decoder* current = nullptr;
+    if (!current)
+        current = new CH264Decoder;
+    CH264Decoder& decoder = *current;
     _PICTURE_DATA picture{};
     std::size_t at = 0;
     while (at + 2 <= size) {
@@ -33,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         at += length;
     }
-    decoder.Close();
+    if (decoder.LastSequence() != -1) {
+        decoder.Close();
+        delete current;
+        current = nullptr;
+    }
     return 0;
 }
