@@ -49,38 +49,6 @@ protected:
         EXPECT_TRUE(m_dialogs.Messages().empty()) << m_dialogs.Messages().front().text.toStdString();
     }
 
-    // Runs the frame's Camera Manager command; work is what the operator does in the dialog.
-    void CameraManager(const std::function<void(CDlgAddressManager&)>& work)
-    {
-        m_modal.Expect<CDlgAddressManager>(work);
-        m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
-        EXPECT_EQ(m_modal.Pending(), 0) << "the manager did not open";
-    }
-
-    void Add(CDlgAddressManager& manager, const QString& name, const sim::SimDvr& dvr)
-    {
-        operatorui::AddAddress(m_modal, manager, name, dvr);
-    }
-
-    static int Row(const CDlgAddressManager& manager, const QString& name)
-    {
-        return operatorui::AddressRow(manager, name);
-    }
-
-    static void Untick(CDlgAddressManager& manager, const QString& name)
-    {
-        manager.List()->topLevelItem(Row(manager, name))->setCheckState(0, Qt::Unchecked);
-    }
-
-    QStringList TreeNames() const
-    {
-        QStringList names;
-        const QTreeWidget* tree = m_frame->DvrListPage()->Tree();
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            names << tree->topLevelItem(i)->text(0);
-        return names;
-    }
-
     static QByteArray AddressBytes()
     {
         QFile in(config::IniPath(IniFile::Address));
@@ -99,15 +67,15 @@ TEST_F(AddressBook, ADvrAddedInTheManagerAppearsInTheTreeAndLogsIn)
     config.channelCount = 2;
     sim::SimDvr& dvr = StartDvr(config);
     CreateFrame(10s);
-    EXPECT_TRUE(TreeNames().isEmpty());
+    EXPECT_TRUE(operatorui::TreeNames(*m_frame).isEmpty());
 
-    CameraManager([&](CDlgAddressManager& manager) {
-        Add(manager, "Lobby", dvr);
+    operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
+        operatorui::AddAddress(m_modal, manager, "Lobby", dvr);
         ASSERT_EQ(manager.List()->topLevelItemCount(), 1);
         EXPECT_EQ(manager.List()->topLevelItem(0)->checkState(0), Qt::Checked);
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     });
-    EXPECT_EQ(TreeNames(), QStringList({"Lobby"}));
+    EXPECT_EQ(operatorui::TreeNames(*m_frame), QStringList({"Lobby"}));
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn; }));
     EXPECT_EQ(ChannelNames("Lobby"), QStringList({"Door", "Hall"}));
     EXPECT_TRUE(dvr.WaitForSessions(ConnectionKind::Event, 1));
@@ -123,9 +91,9 @@ TEST_F(AddressBook, AnUntickedDvrLosesItsViewersAndItemWhileADisconnectedOneKeep
     sim::SimDvr& yard = StartDvr(refusing);
     CreateFrame(10s); // no reconnection attempt during the test
 
-    CameraManager([&](CDlgAddressManager& manager) {
-        Add(manager, "Lobby", lobby);
-        Add(manager, "Yard", yard);
+    operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
+        operatorui::AddAddress(m_modal, manager, "Lobby", lobby);
+        operatorui::AddAddress(m_modal, manager, "Yard", yard);
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     });
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn && DvrImage("Yard") == kDisconnected; }));
@@ -135,14 +103,14 @@ TEST_F(AddressBook, AnUntickedDvrLosesItsViewersAndItemWhileADisconnectedOneKeep
     ASSERT_TRUE(lobby.WaitForSessions(ConnectionKind::Live, 1));
 
     // Both unticked: the connected one goes with its viewers, the disconnected one stays as it is.
-    CameraManager([&](CDlgAddressManager& manager) {
-        Untick(manager, "Lobby");
-        Untick(manager, "Yard");
+    operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
+        operatorui::ToggleAddress(manager, "Lobby");
+        operatorui::ToggleAddress(manager, "Yard");
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     });
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);
     EXPECT_EQ(DvrItem("Lobby"), nullptr);
-    EXPECT_EQ(TreeNames(), QStringList({"Yard"}));
+    EXPECT_EQ(operatorui::TreeNames(*m_frame), QStringList({"Yard"}));
     EXPECT_EQ(DvrImage("Yard"), kDisconnected);
     EXPECT_TRUE(m_frame->Dvrs().empty());
     EXPECT_EQ(config::ReadInt(IniFile::Address, "Lobby", "ENABLED", 1), 0);
@@ -150,12 +118,12 @@ TEST_F(AddressBook, AnUntickedDvrLosesItsViewersAndItemWhileADisconnectedOneKeep
     EXPECT_TRUE(WaitFor([&] { return lobby.SessionCount(ConnectionKind::Any, false) == 0; }));
 
     // Ticked again: it comes back.
-    CameraManager([&](CDlgAddressManager& manager) {
-        manager.List()->topLevelItem(Row(manager, "Lobby"))->setCheckState(0, Qt::Checked);
+    operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
+        operatorui::ToggleAddress(manager, "Lobby");
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     });
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn; }));
-    EXPECT_EQ(TreeNames(), QStringList({"Yard", "Lobby"}));
+    EXPECT_EQ(operatorui::TreeNames(*m_frame), QStringList({"Yard", "Lobby"}));
 }
 
 // Files written by the original program on a Korean system: the names read back, match between
@@ -195,7 +163,7 @@ TEST_F(AddressBook, AKoreanBookFromTheOriginalPlatformShowsAndMatchesItsNames)
 
     CreateFrame(10s);
     // Lobby is disabled; the parking DVR is enabled but has nobody listening.
-    EXPECT_EQ(TreeNames(), QStringList({gate, parking}));
+    EXPECT_EQ(operatorui::TreeNames(*m_frame), QStringList({gate, parking}));
     ASSERT_TRUE(WaitFor([&] { return DvrImage(gate) == kLoggedIn; }));
     ASSERT_TRUE(dvr.WaitForSessions(ConnectionKind::Event, 1));
     EXPECT_EQ(ChannelNames(gate), QStringList({"현관", "복도"}));
@@ -213,13 +181,13 @@ TEST_F(AddressBook, AKoreanBookFromTheOriginalPlatformShowsAndMatchesItsNames)
     EXPECT_EQ(marks[1].state, 1);
 
     // The operator edits the parking DVR's description in Korean.
-    CameraManager([&](CDlgAddressManager& manager) {
+    operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
         const QTreeWidget* list = manager.List();
         ASSERT_EQ(list->topLevelItemCount(), 3);
         EXPECT_EQ(list->topLevelItem(0)->text(0), gate);
         EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("지하 주차장"));
         EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Unchecked);
-        const QRect row = list->visualItemRect(list->topLevelItem(Row(manager, parking)));
+        const QRect row = list->visualItemRect(list->topLevelItem(operatorui::AddressRow(manager, parking)));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 10, row.center().y()));
         ASSERT_EQ(manager.SelectionMark(), 1);
         m_modal.Expect<CDlgAddressInfo>([&](CDlgAddressInfo& info) {

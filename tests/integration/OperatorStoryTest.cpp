@@ -24,9 +24,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
-#include <QPainter>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,20 +61,23 @@ protected:
         EXPECT_TRUE(operatorui::WindowShot(*m_frame).save(testsupport::ArtifactPath(name))) << step;
     }
 
-    void CameraManager(const std::function<void(CDlgAddressManager&)>& work)
+    QStringList TreeNames() const { return operatorui::TreeNames(*m_frame); }
+
+    // The operator opens a DVR's item: selects it and presses the right arrow.
+    void ExpandDvr(const QString& dvr)
     {
-        m_modal.Expect<CDlgAddressManager>(work);
-        m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
-        EXPECT_EQ(m_modal.Pending(), 0) << "the address manager did not open";
+        QTreeWidget* tree = m_frame->DvrListPage()->Tree();
+        QTreeWidgetItem* item = DvrItem(dvr);
+        ASSERT_NE(item, nullptr) << dvr.toStdString();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        QTest::keyClick(tree, Qt::Key_Right);
+        ASSERT_TRUE(item->isExpanded()) << dvr.toStdString();
     }
 
-    QStringList TreeNames() const
+    // The tree's picture of the channel: its state number shifted past the DVR pictures.
+    int ChannelState(const QString& dvr, int channel) const
     {
-        QStringList names;
-        const QTreeWidget* tree = m_frame->DvrListPage()->Tree();
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            names << tree->topLevelItem(i)->text(0);
-        return names;
+        return ChannelImages(dvr).value(channel, -1) - CDlgDVRList::kFirstChannelImage;
     }
 
     CDlgMapViewer* Page() const { return m_frame->MainView()->Page(); }
@@ -106,8 +109,9 @@ protected:
     void DragChannelOntoMap(const QString& dvr, int channel, QPoint onPage)
     {
         QTreeWidget* tree = m_frame->DvrListPage()->Tree();
+        ASSERT_NE(DvrItem(dvr), nullptr) << dvr.toStdString();
         QTreeWidgetItem* item = DvrItem(dvr)->child(channel);
-        tree->scrollToItem(item);
+        ASSERT_NE(item, nullptr) << dvr.toStdString() << " " << channel;
         QWidget* viewport = tree->viewport();
         const QPoint at = tree->visualItemRect(item).center();
         QTest::mousePress(viewport, Qt::LeftButton, {}, at);
@@ -116,6 +120,14 @@ protected:
         ASSERT_TRUE(Page()->PendingDrop()) << "the drag did not begin";
         QTest::mouseMove(Page(), onPage);
         QTest::mouseRelease(Page(), Qt::LeftButton, {}, onPage);
+        // Written where it was let go, and drawn there at once.
+        const QPoint perMille = emap::PixelsToPerMille(onPage, Page()->size());
+        EXPECT_EQ(config::ReadText(config::IniFile::Camera, m_frame->MainView()->CurrentMapName(),
+                                   QStringLiteral("%1|%2").arg(dvr).arg(channel)),
+                  QStringLiteral("%1|%2|-1|-1").arg(perMille.x()).arg(perMille.y()));
+        const CameraMark* mark = Mark(dvr, channel);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(QPoint(mark->x, mark->y), perMille);
         // Off the mark again, so it is drawn as it stands rather than hovered.
         QTest::mouseMove(Page(), QPoint(2, 2));
     }
@@ -127,6 +139,11 @@ protected:
 TEST_F(OperatorStory, FromAnEmptyFolderToAWatchedSite)
 {
     testsupport::Watchdog watchdog(240s);
+    // Pictures of an earlier run must not pass for this one's.
+    QDir artifacts(QFileInfo(testsupport::ArtifactPath(QStringLiteral("story-01-empty.png"))).path());
+    for (const QString& old : artifacts.entryList({QStringLiteral("story-*.png")}, QDir::Files))
+        artifacts.remove(old);
+
     // Nothing but the viewers' background, which the installed launcher puts in a new site.
     ASSERT_TRUE(viewertest::PutBackBmp());
     ASSERT_EQ(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"back.bmp"}));
@@ -139,6 +156,7 @@ TEST_F(OperatorStory, FromAnEmptyFolderToAWatchedSite)
     sim::SimDvrConfig gateConfig;
     gateConfig.channelCount = 2;
     gateConfig.channelNames = QStringList{"Barrier", "Booth"};
+    gateConfig.frameRate = 25;
     sim::SimDvr& gate = StartDvr(gateConfig);
 
     // What the application's start does before it makes the frame.
@@ -151,7 +169,7 @@ TEST_F(OperatorStory, FromAnEmptyFolderToAWatchedSite)
     Shot("01-empty");
 
     // Two DVRs added in the address manager: they appear in the tree and log in.
-    CameraManager([&](CDlgAddressManager& manager) {
+    operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
         operatorui::AddAddress(m_modal, manager, "Lobby", lobby);
         operatorui::AddAddress(m_modal, manager, "Gate", gate);
         ASSERT_EQ(manager.List()->topLevelItemCount(), 2);
@@ -162,7 +180,8 @@ TEST_F(OperatorStory, FromAnEmptyFolderToAWatchedSite)
     EXPECT_EQ(ChannelNames("Lobby"), lobbyConfig.channelNames);
     EXPECT_EQ(ChannelNames("Gate"), gateConfig.channelNames);
     ASSERT_TRUE(lobby.WaitForSessions(sim::ConnectionKind::Event, 1));
-    m_frame->DvrListPage()->Tree()->expandAll();
+    ExpandDvr("Lobby");
+    ExpandDvr("Gate");
     Shot("02-dvrs-added");
 
     // A map with its plan, added in the map manager from a folder elsewhere.
@@ -188,16 +207,19 @@ TEST_F(OperatorStory, FromAnEmptyFolderToAWatchedSite)
     EXPECT_TRUE(QFile::exists(config::MapsFolder() + "/Ground.bmp"));
     Shot("03-map-added");
 
-    // Channels dragged from the tree onto the map become marks there, in their state's colour.
-    const QPoint hallAt(Page()->width() / 4, Page()->height() / 3);
-    const QPoint stairsAt(Page()->width() * 3 / 5, Page()->height() / 2);
-    DragChannelOntoMap("Lobby", 1, hallAt);
-    DragChannelOntoMap("Lobby", 2, stairsAt);
+    // Channels dragged from the tree onto the map become marks there, in their state's colour;
+    // placed so that a viewer opened at one covers no other.
+    const QSize page = Page()->size();
+    DragChannelOntoMap("Lobby", 1, QPoint(page.width() / 10, page.height() / 8));
+    DragChannelOntoMap("Lobby", 2, QPoint(page.width() / 2, page.height() * 3 / 5));
+    DragChannelOntoMap("Gate", 0, QPoint(page.width() / 2, page.height() / 8));
     ASSERT_NE(Mark("Lobby", 1), nullptr);
     ASSERT_NE(Mark("Lobby", 2), nullptr);
+    ASSERT_NE(Mark("Gate", 0), nullptr);
     EXPECT_EQ(Mark("Lobby", 1)->title, "Hall");
     EXPECT_EQ(MarkState("Lobby", 1), 2);
-    EXPECT_EQ(config::ReadSection(config::IniFile::Camera, "Ground Floor").size(), 2);
+    EXPECT_EQ(MarkState("Lobby", 2), 2);
+    EXPECT_EQ(config::ReadSection(config::IniFile::Camera, "Ground Floor").size(), 3);
     Shot("04-marks-placed");
 
     // A right click on a mark: that channel's live pictures, at the mark.
@@ -207,59 +229,66 @@ TEST_F(OperatorStory, FromAnEmptyFolderToAWatchedSite)
     ASSERT_NE(hallViewer, nullptr);
     EXPECT_EQ(m_frame->LiveViewerCount(), 1);
     EXPECT_EQ(hallViewer->pos(), Page()->mapToGlobal(MarkPixel(hall)));
-    ASSERT_TRUE(WaitFor([&] { return Viewer("Lobby", 1) && hallViewer->FramesShown() > 3; }));
-    Shot("05-viewer-from-mark");
+    ASSERT_TRUE(WaitFor([&] { return Viewer("Lobby", 1) == hallViewer && hallViewer->FramesShown() > 3; }));
+    QTest::mouseClick(Page(), Qt::RightButton, {}, MarkPixel(*Mark("Gate", 0)) + QPoint(3, 3));
+    ASSERT_NE(Viewer("Gate", 0), nullptr);
+    Shot("05-viewers-from-marks");
 
-    // With the pop-up box ticked, motion on the other marked channel recolours its mark and
-    // pops its viewer up at the mark.
+    // With the pop-up box ticked, motion on the other marked channel recolours its mark and the
+    // tree, and pops its viewer up at the mark.
     QCheckBox* popup = m_frame->DvrListPage()->PopupBox();
     QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(6, popup->height() / 2));
     ASSERT_TRUE(popup->isChecked());
-    lobby.SendEvent(kMotion, 2);
-    ASSERT_TRUE(WaitFor([&] { return Viewer("Lobby", 2) != nullptr; }));
-    EXPECT_EQ(MarkState("Lobby", 2), 3);
-    EXPECT_EQ(ChannelImages("Lobby")[2], CDlgDVRList::kFirstChannelImage + 3);
+    EXPECT_EQ(lobby.SendEvent(kMotion, 2), 1);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Viewer("Lobby", 2) && MarkState("Lobby", 2) == 3 && ChannelState("Lobby", 2) == 3; }));
+    EXPECT_EQ(m_frame->LiveViewerCount(), 3);
     EXPECT_EQ(Viewer("Lobby", 2)->pos(), Page()->mapToGlobal(MarkPixel(*Mark("Lobby", 2))));
     ASSERT_TRUE(WaitFor([&] { return Viewer("Lobby", 2) && Viewer("Lobby", 2)->FramesShown() > 3; }));
     Shot("06-motion-pop-up");
 
-    // The motion ends: the mark is normal again and the popped-up viewer closes; the other stays.
-    lobby.SendEvent(kMotionClear, 2);
-    ASSERT_TRUE(WaitFor([&] { return Viewer("Lobby", 2) == nullptr; }));
-    EXPECT_EQ(MarkState("Lobby", 2), 2);
-    EXPECT_EQ(m_frame->LiveViewerCount(), 1);
-    EXPECT_NE(Viewer("Lobby", 1), nullptr);
+    // The motion ends: mark and tree are normal again and the popped-up viewer closes; the
+    // operator's stay.
+    EXPECT_EQ(lobby.SendEvent(kMotionClear, 2), 1);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !Viewer("Lobby", 2) && MarkState("Lobby", 2) == 2 && ChannelState("Lobby", 2) == 2; }));
+    EXPECT_EQ(m_frame->LiveViewerCount(), 2);
+    EXPECT_EQ(Viewer("Lobby", 1), hallViewer);
     Shot("07-motion-cleared");
 
-    // The DVR's link breaks and stays down for a while: its viewers close and it shows
-    // disconnected in the tree.
+    // The DVR's link breaks and stays down for a while: its viewers close, its item shows
+    // disconnected without channels; the other DVR and its viewer are untouched.
     lobby.SetAcceptMode(sim::AcceptMode::Refuse);
-    lobby.DropConnections(sim::ConnectionKind::Any);
+    EXPECT_GT(lobby.DropConnections(sim::ConnectionKind::Any), 0);
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kDisconnected; }));
-    EXPECT_EQ(m_frame->LiveViewerCount(), 0);
+    EXPECT_TRUE(ChannelNames("Lobby").isEmpty());
+    EXPECT_EQ(Viewer("Lobby", 1), nullptr);
+    EXPECT_EQ(m_frame->LiveViewerCount(), 1);
+    EXPECT_NE(Viewer("Gate", 0), nullptr);
     EXPECT_EQ(DvrImage("Gate"), kLoggedIn);
     Shot("08-link-broken");
 
-    // It comes back by itself, with its channels shown once.
+    // It comes back by itself, with its channels shown once: they are listed in the same step
+    // that shows it logged in.
     lobby.SetAcceptMode(sim::AcceptMode::Normal);
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn; }, 30s));
-    ASSERT_TRUE(WaitFor([&] { return ChannelNames("Lobby").size() == 4; }));
-    QTest::qWait(300); // a second listing of the channels would come now
     EXPECT_EQ(ChannelNames("Lobby"), lobbyConfig.channelNames);
     EXPECT_EQ(TreeNames(), QStringList({"Lobby", "Gate"}));
+    ExpandDvr("Lobby");
     Shot("09-back-again");
 
     // Disabled in the address manager: it leaves the tree, and the other stays logged in.
-    CameraManager([&](CDlgAddressManager& manager) {
-        const int row = operatorui::AddressRow(manager, "Lobby");
-        manager.List()->topLevelItem(row)->setCheckState(0, Qt::Unchecked);
+    operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
+        operatorui::ToggleAddress(manager, "Lobby");
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     });
     EXPECT_EQ(TreeNames(), QStringList({"Gate"}));
-    EXPECT_FALSE(HasRecord("Lobby"));
+    EXPECT_EQ(m_frame->FindDvrByName("Lobby"), nullptr);
     EXPECT_EQ(DvrImage("Gate"), kLoggedIn);
+    EXPECT_NE(Viewer("Gate", 0), nullptr);
     EXPECT_TRUE(WaitFor([&] { return lobby.SessionCount(sim::ConnectionKind::Any, false) == 0; }));
     EXPECT_EQ(config::ReadInt(config::IniFile::Address, "Lobby", "ENABLED", 1), 0);
+    EXPECT_EQ(config::ReadInt(config::IniFile::Address, "Gate", "ENABLED", 0), 1);
     Shot("10-dvr-disabled");
 }
 

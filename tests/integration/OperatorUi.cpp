@@ -3,18 +3,30 @@
 #include "app/CMainFrame.h"
 #include "dvrlist/CDlgAddressInfo.h"
 #include "dvrlist/CDlgAddressManager.h"
+#include "dvrlist/CDlgDVRList.h"
 #include "res/ControlId.h"
 #include "res/ResourceIds.h"
 #include "sim/SimDvr.h"
 #include "tests/common/ModalDriver.h"
 #include "video/CDlgLiveViewer.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace operatorui {
+
+void CameraManager(testsupport::ModalDriver& modal, CMainFrame& frame,
+                   const std::function<void(CDlgAddressManager&)>& work)
+{
+    const int before = modal.Pending();
+    modal.Expect<CDlgAddressManager>(work);
+    frame.Command(res::ID_CAMERA_MANAGER)->trigger();
+    EXPECT_EQ(modal.Pending(), before) << "the address manager did not open";
+}
 
 void AddAddress(testsupport::ModalDriver& modal, CDlgAddressManager& manager, const QString& name,
                 const sim::SimDvr& dvr)
@@ -30,7 +42,7 @@ void AddAddress(testsupport::ModalDriver& modal, CDlgAddressManager& manager, co
     };
     modal.Expect<CDlgAddressInfo>([fields](CDlgAddressInfo& info) {
         for (const auto& [id, text] : fields)
-            res::FindControl<QLineEdit>(&info, id)->setText(text);
+            QTest::keyClicks(res::FindControl<QLineEdit>(&info, id), text);
         testsupport::ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
     });
     testsupport::ClickControl(&manager, res::IDC_ADDRESS_ADD);
@@ -44,7 +56,33 @@ int AddressRow(const CDlgAddressManager& manager, const QString& name)
             return i;
     }
     ADD_FAILURE() << "no row " << name.toStdString();
-    return 0;
+    return -1;
+}
+
+void ToggleAddress(CDlgAddressManager& manager, const QString& name)
+{
+    const int row = AddressRow(manager, name);
+    if (row < 0)
+        return;
+    QTreeWidget* list = manager.List();
+    // On the name, away from the check box, so the click only selects and the check box's
+    // column is the current one.
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    const int x = list->columnViewportPosition(0) + list->columnWidth(0) - 10;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(row));
+    const Qt::CheckState before = list->topLevelItem(row)->checkState(0);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_NE(list->topLevelItem(row)->checkState(0), before) << "the space bar did not toggle";
+}
+
+QStringList TreeNames(const CMainFrame& frame)
+{
+    QStringList names;
+    const QTreeWidget* tree = frame.DvrListPage()->Tree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        names << tree->topLevelItem(i)->text(0);
+    return names;
 }
 
 QImage WindowShot(CMainFrame& frame)

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class CDlgAddressManager;
 class CMainFrame;
@@ -13,14 +15,22 @@ namespace testsupport {
 class ModalDriver;
 }
 
-// What the operator does in the address manager, through its buttons and the info dialog.
+// What the operator does in the address manager, through its buttons, keys and the info dialog.
 namespace operatorui {
 
-// "ADD", then the address info dialog filled in for the simulated DVR and confirmed.
+// Runs the frame's Camera Manager command; work is what the operator does in the dialog.
+void CameraManager(testsupport::ModalDriver& modal, CMainFrame& frame,
+                   const std::function<void(CDlgAddressManager&)>& work);
+// "ADD", then the address info dialog typed in for the simulated DVR and confirmed.
 void AddAddress(testsupport::ModalDriver& modal, CDlgAddressManager& manager, const QString& name,
                 const sim::SimDvr& dvr);
-// The manager's row of the named DVR; fails the test when there is none.
+// The manager's row of the named DVR; -1 (and a failure) when there is none.
 int AddressRow(const CDlgAddressManager& manager, const QString& name);
+// Selects the DVR's row with the mouse and toggles its check box with the space bar.
+void ToggleAddress(CDlgAddressManager& manager, const QString& name);
+
+// The DVR names of the tree, top to bottom.
+QStringList TreeNames(const CMainFrame& frame);
 
 // The main window as the operator sees it: live viewers are windows of their own, drawn over
 // the frame's picture where they stand.
