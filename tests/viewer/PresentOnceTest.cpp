@@ -11,6 +11,7 @@
 #include "video/CVideoRenderer.h"
 
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -134,6 +135,8 @@ TEST_F(PresentOnceViewerTest, ExposeComposesOnlyWhatIsOutOfDate)
              hardware->SetCooperativeFails(false);
          },
          1, qRgb(0, 0, 255)},
+        // The video area alone changes size, without the viewer's own resize presenting.
+        {"area size", [&] { m_viewer->VideoArea()->resize(300, 200); }, 1, qRgb(0, 0, 255)},
     };
     for (const Case& c : cases) {
         c.change();
