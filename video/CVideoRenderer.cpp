@@ -474,18 +474,37 @@ DisplayResult CVideoRenderer::Present(const QRect*)
     return PresentLocked();
 }
 
-DisplayResult CVideoRenderer::PresentIfChanged()
+bool CVideoRenderer::ComposedIsCurrent() const
 {
-    std::lock_guard present(m_presentMutex);
     std::shared_ptr<VideoWindowLink> window;
     {
         std::lock_guard lock(m_mutex);
         window = m_window;
     }
-    if (window && m_composed.valid && m_composed.area == window->ClientRect().size() &&
-        m_composed.code == m_displayState.load() && m_composed.generation == m_sourceGeneration.load())
-        return kDisplayOk; // the window shows what is composed
+    if (!window)
+        return false;
+    const QSize area = window->ClientRect().size();
+    std::lock_guard lock(m_composedMutex);
+    return m_composed.valid && m_composed.area == area && m_composed.code == m_displayState.load() &&
+           m_composed.generation == m_sourceGeneration.load();
+}
+
+DisplayResult CVideoRenderer::PresentIfChanged()
+{
+    // Mostly so: the window shows what is composed, without waiting for the decode thread.
+    if (ComposedIsCurrent())
+        return kDisplayOk;
+    std::lock_guard present(m_presentMutex);
+    // The presentation just waited for may have composed it.
+    if (ComposedIsCurrent())
+        return kDisplayOk;
     return PresentLocked();
+}
+
+void CVideoRenderer::SetComposed(const Composed& composed)
+{
+    std::lock_guard lock(m_composedMutex);
+    m_composed = composed;
 }
 
 DisplayResult CVideoRenderer::FitBackBuffer(const Snapshot& s, const QSize& area, SurfacePtr& backBuffer)
@@ -516,7 +535,7 @@ DisplayResult CVideoRenderer::FitBackBuffer(const Snapshot& s, const QSize& area
 DisplayResult CVideoRenderer::PresentLocked()
 {
     // Until this presentation succeeds, a repaint composes afresh.
-    m_composed.valid = false;
+    SetComposed(Composed{});
     const std::uint64_t generation = m_sourceGeneration.load();
     const Snapshot s = Take();
     if (!s.primary || !s.backBuffer || !s.window || !s.window->WindowExists())
@@ -561,7 +580,7 @@ DisplayResult CVideoRenderer::PresentLocked()
             return kDisplayFail;
         result = primary->Blt(area, backBuffer.get(), target, kBltAsync);
         if (DisplaySucceeded(result)) {
-            m_composed = Composed{true, area.size(), code, generation};
+            SetComposed(Composed{true, area.size(), code, generation});
             return result;
         }
         if (result == kSurfaceLost) {

@@ -105,6 +105,8 @@ private:
     };
     Snapshot Take() const;
     platform::DisplayResult PresentLocked();
+    // Whether the window shows a composition of the current sources, state and size.
+    bool ComposedIsCurrent() const;
     // The back buffer, made larger when the area has outgrown it. Under m_presentMutex.
     platform::DisplayResult FitBackBuffer(const Snapshot& s, const QSize& area, SurfacePtr& backBuffer);
     // Sources changed: the next repaint composes afresh.
@@ -142,7 +144,8 @@ private:
 
     std::mutex m_presentMutex; // one presentation at a time: the back buffer is shared
 
-    // What the last successful presentation composed (under m_presentMutex).
+    // What the last successful presentation composed: written by presentations, read by
+    // repaints without waiting for one.
     struct Composed
     {
         bool valid = false;
@@ -150,7 +153,9 @@ private:
         int code = 0;
         std::uint64_t generation = 0;
     };
+    mutable std::mutex m_composedMutex; // guards m_composed only; nothing is taken inside it
     Composed m_composed;
+    void SetComposed(const Composed& composed);
     std::atomic<std::uint64_t> m_sourceGeneration{0}; // moves on whenever a source may have changed
     std::atomic<std::uint64_t> m_compositions{0};
 

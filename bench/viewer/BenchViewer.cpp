@@ -288,6 +288,7 @@ struct Summary
 {
     std::vector<double> cifCpuRatio;
     std::vector<double> cifRssPerViewer;
+    std::vector<double> cifSiteRssPerViewer;
     std::vector<double> cifFpsEach;
     std::vector<double> hdFpsLeast;
     std::vector<double> hdFpsEach;
@@ -318,6 +319,8 @@ void SixteenCifViewers(benchmark::State& state)
     constexpr double kSeconds = 5.0;
     constexpr int kViewers = 16;
     for (auto _ : state) {
+        malloc_trim(0);
+        const double rssBeforeSite = ResidentMegabytes();
         LiveSite site(4, 4, 25);
         if (!site.Ready()) {
             state.SkipWithError("the simulated DVRs did not log in");
@@ -361,11 +364,14 @@ void SixteenCifViewers(benchmark::State& state)
         state.counters["ref_cpu_pct"] = 100.0 * refCpu / wall;
         state.counters["cpu_ratio"] = ratio;
         state.counters["rss_MB_each"] = perViewer;
+        // The whole site (simulated DVRs, connections, viewers) per viewer, as seen from outside.
+        state.counters["site_rss_MB_each"] = (rssDuring - rssBeforeSite) / kViewers;
         state.counters["fps_each"] = fpsEach;
         state.counters["fps_least"] = fpsLeast;
         state.SetIterationTime(wall);
         g_summary.cifCpuRatio.push_back(ratio);
         g_summary.cifRssPerViewer.push_back(perViewer);
+        g_summary.cifSiteRssPerViewer.push_back((rssDuring - rssBeforeSite) / kViewers);
         g_summary.cifFpsEach.push_back(fpsEach);
     }
 }
@@ -503,10 +509,10 @@ void PrintSummary()
     const Summary& s = g_summary;
     if (!s.cifCpuRatio.empty())
         std::printf("\nSixteen CIF viewers (medians of %zu): CPU %.2f times libavcodec decoding the same "
-                    "frames alone (aim at most 2.0); %.1f MB resident per viewer (aim at most 8); "
-                    "%.1f frames/s each\n",
+                    "frames alone (aim at most 2.0); %.1f MB resident per viewer (aim at most 8; the whole "
+                    "site, simulated DVRs included, %.1f MB per viewer); %.1f frames/s each\n",
                     s.cifCpuRatio.size(), Median(s.cifCpuRatio), Median(s.cifRssPerViewer),
-                    Median(s.cifFpsEach));
+                    Median(s.cifSiteRssPerViewer), Median(s.cifFpsEach));
     if (!s.hdFpsLeast.empty())
         std::printf("Ten 1920 x 1080 viewers at %d frames/s (medians of %zu): %.1f frames/s shown by the "
                     "slowest viewer, %.1f on average; queue high-water %.0f frames, %.0f at the end; "
