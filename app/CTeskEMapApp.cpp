@@ -2,8 +2,11 @@
 
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
+#include "HeapSettings.h"
 #include "config/IniFile.h"
 #include "platform/UiCall.h"
+
+#include <QTimer>
 
 CTeskEMapApp::CTeskEMapApp(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -30,6 +33,10 @@ bool CTeskEMapApp::InitInstance()
     }
     m_mainFrame->show();
     m_mainFrame->update();
+    // What closed viewers and connections freed goes back to the system now and then.
+    auto* release = new QTimer(this);
+    connect(release, &QTimer::timeout, this, [] { app::ReleaseFreeMemory(); });
+    release->start(kReleaseFreeMemoryMs);
     return true;
 }
 

@@ -20,6 +20,9 @@ public:
 
     static void OnAppAbout(QWidget* parent);
 
+    // How often freed memory is given back to the system.
+    static constexpr int kReleaseFreeMemoryMs = 10000;
+
 private:
     std::unique_ptr<CMainFrame> m_mainFrame;
 };

@@ -1,0 +1,18 @@
+#include "HeapSettings.h"
+
+#include <cstdlib> // defines __GLIBC__ on the C library that has malloc_trim
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace app {
+
+void ReleaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace app
