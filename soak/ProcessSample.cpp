@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 namespace soak {
 
@@ -24,12 +25,17 @@ bool ProcessSample::Take(ProcessSample* sample)
         }
     }
     std::fclose(file);
+    const struct mallinfo2 heap = mallinfo2();
+    sample->heapMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
     return rss && threads;
 }
 
 QString ProcessSample::Text() const
 {
-    return QStringLiteral("rss %1 MB threads %2").arg(rssMb, 0, 'f', 1).arg(threads);
+    return QStringLiteral("rss %1 MB threads %2 heap %3 MB")
+        .arg(rssMb, 0, 'f', 1)
+        .arg(threads)
+        .arg(heapMb, 0, 'f', 1);
 }
 
 } // namespace soak

@@ -9,6 +9,9 @@ struct ProcessSample
 {
     double rssMb = 0;
     int threads = 0;
+    // What malloc has handed out and not had back (all arenas and mapped blocks): growth here
+    // is memory kept, growth of rss alone is memory the allocator holds on to.
+    double heapMb = 0;
 
     // False when the file can not be read.
     static bool Take(ProcessSample* sample);

@@ -124,6 +124,19 @@ void SoakOperator::OpenViewersUpTo(int count)
             break;
 }
 
+void SoakOperator::RunEachActionOnce()
+{
+    QTabBar* tabs = m_frame.MainView() ? m_frame.MainView()->Tabs() : nullptr;
+    for (int i = tabs ? tabs->count() - 1 : -1; i >= 0; --i) {
+        tabs->setCurrentIndex(i);
+        OpenViewersUpTo(CMainFrame::kMaxLiveViewers);
+        CloseViewerByCloseBox();
+    }
+    ApplyCameraManager(true);
+    m_frame.TileLiveViewers();
+    m_frame.CascadeLiveViewers();
+}
+
 bool SoakOperator::ApplyCameraManager(bool enableAll)
 {
     QAction* command = m_frame.Command(res::ID_CAMERA_MANAGER);

@@ -22,6 +22,10 @@ public:
     void Start();
     void Stop();
 
+    // Each kind of action once, so that what runs later was run before: every map shown with
+    // viewers opened at its marks, the Camera Manager applied with every DVR ticked, the
+    // viewers tiled and cascaded, the first map shown again.
+    void RunEachActionOnce();
     // Right clicks marks of the shown map until count viewers are open (or no free mark is left).
     void OpenViewersUpTo(int count);
     // Runs the Camera Manager: with enableAll every DVR is ticked, otherwise those unticked

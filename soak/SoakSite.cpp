@@ -35,13 +35,9 @@ QPoint GridPoint(int slot)
 
 } // namespace
 
-SoakSite::~SoakSite()
+std::vector<sim::SimDvrConfig> SoakSite::DvrConfigs(const Options& options)
 {
-    Stop();
-}
-
-bool SoakSite::Create(const QString& dir, const Options& options, QString* error)
-{
+    std::vector<sim::SimDvrConfig> dvrs;
     for (int i = 0; i < options.dvrs; ++i) {
         sim::SimDvrConfig config;
         config.name = QStringLiteral("Soak DVR %1").arg(i + 1, 2, 10, QLatin1Char('0'));
@@ -53,43 +49,49 @@ bool SoakSite::Create(const QString& dir, const Options& options, QString* error
         config.randomEventMs = options.eventMs;
         config.userPassword = QByteArray("pw") + QByteArray::number(i);
         config.linkKey = 0x50A40000u + static_cast<std::uint32_t>(i);
-        m_dvrs.push_back(std::make_unique<sim::SimDvr>(config));
-        if (!m_dvrs.back()->Start()) {
-            *error = QStringLiteral("%1 can not listen").arg(config.name);
-            return false;
-        }
-        m_names << config.name;
+        dvrs.push_back(config);
     }
+    return dvrs;
+}
 
+bool SoakSite::Create(const QString& dir, const std::vector<sim::SimDvrConfig>& dvrs,
+                      const std::vector<std::uint16_t>& commandPorts, QString* error)
+{
+    if (commandPorts.size() != dvrs.size()) {
+        *error = QStringLiteral("%1 ports for %2 DVRs").arg(commandPorts.size()).arg(dvrs.size());
+        return false;
+    }
     if (!QDir().mkpath(dir) || !QDir::setCurrent(dir) || !config::EnsureFolders()) {
         *error = QStringLiteral("can not use the folder %1").arg(dir);
         return false;
     }
-    if (!WriteMaps(error))
+    if (!WriteMaps(dvrs, error))
         return false;
     if (!QFile::copy(QStringLiteral(":/res/back.bmp"), QStringLiteral("back.bmp"))) {
         *error = QStringLiteral("can not write back.bmp");
         return false;
     }
-    for (const auto& dvr : m_dvrs) {
-        const sim::SimDvrConfig config = dvr->Config();
+    for (std::size_t i = 0; i < dvrs.size(); ++i) {
+        const sim::SimDvrConfig& config = dvrs[i];
         using config::IniFile;
         config::WriteText(IniFile::Address, config.name, QStringLiteral("ENABLED"), QStringLiteral("1"));
         config::WriteText(IniFile::Address, config.name, QStringLiteral("IP"),
                           QString::fromLatin1(config.bindAddress));
         config::WriteText(IniFile::Address, config.name, QStringLiteral("PORT"),
-                          QString::number(dvr->CommandPort()));
+                          QString::number(commandPorts[i]));
         config::WriteText(IniFile::Address, config.name, QStringLiteral("DESCRIPTION"),
                           QStringLiteral("%1 channels").arg(config.channelCount));
         config::WriteText(IniFile::Address, config.name, QStringLiteral("ACCOUNT"),
                           QString::fromLatin1(config.userAccount));
         config::WriteText(IniFile::Address, config.name, QStringLiteral("PASSWORD"),
                           QString::fromLatin1(config.userPassword));
+        m_names << config.name;
+        m_channels += config.channelCount;
     }
     return true;
 }
 
-bool SoakSite::WriteMaps(QString* error)
+bool SoakSite::WriteMaps(const std::vector<sim::SimDvrConfig>& dvrs, QString* error)
 {
     using config::IniFile;
     for (const MapSpec& map : kMaps) {
@@ -115,26 +117,12 @@ bool SoakSite::WriteMaps(QString* error)
                           QStringLiteral("%1|%2|-1|-1").arg(at.x()).arg(at.y()));
         ++m_marks;
     };
-    for (const auto& dvr : m_dvrs) {
-        const sim::SimDvrConfig config = dvr->Config();
+    for (const sim::SimDvrConfig& config : dvrs) {
         for (int channel = 0; channel < config.channelCount; ++channel)
             mark(channel % 2, config.name, channel);
         mark(2, config.name, 0);
     }
     return true;
-}
-
-void SoakSite::PrepareVideo()
-{
-    for (const auto& dvr : m_dvrs)
-        for (int channel = 0; channel < dvr->Config().channelCount; ++channel)
-            dvr->MediaFrame(channel, 0);
-}
-
-void SoakSite::Stop()
-{
-    for (const auto& dvr : m_dvrs)
-        dvr->Stop();
 }
 
 QStringList SoakSite::MapNames() const
@@ -143,14 +131,6 @@ QStringList SoakSite::MapNames() const
     for (const MapSpec& map : kMaps)
         names << QString::fromLatin1(map.name);
     return names;
-}
-
-int SoakSite::ChannelCount() const
-{
-    int channels = 0;
-    for (const auto& dvr : m_dvrs)
-        channels += dvr->Config().channelCount;
-    return channels;
 }
 
 } // namespace soak

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "sim/SimDvr.h"
+#include "sim/SimDvrConfig.h"
 
 #include <QString>
 #include <QStringList>
-#include <memory>
+#include <cstdint>
 #include <vector>
 
 namespace soak {
 
-// The soak's site: simulated DVRs on loopback and the working folder the client runs in
+// The soak's site: the simulated DVRs it has and the working folder the client runs in
 // (address book, three maps with marks for the DVRs' channels, back.bmp).
 class SoakSite
 {
@@ -21,32 +21,27 @@ public:
         int eventMs = 3000; // a random event per DVR this often
     };
 
-    SoakSite() = default;
-    ~SoakSite();
-    SoakSite(const SoakSite&) = delete;
-    SoakSite& operator=(const SoakSite&) = delete;
+    // The DVRs, the same on every call: names, accounts, 4 to 16 channels, video and events.
+    static std::vector<sim::SimDvrConfig> DvrConfigs(const Options& options);
+    // The DVRs that drop their links on the soak's schedule (every third).
+    static bool Flaps(int index) { return index % 3 == 0; }
 
-    // Starts the DVRs and writes the site into dir, which becomes the working folder. False,
-    // with a reason, when a DVR can not listen or a file can not be written.
-    bool Create(const QString& dir, const Options& options, QString* error);
-    // Encodes every channel's video loop now, so the simulators' memory does not grow later
-    // in the same process as the client's.
-    void PrepareVideo();
-    void Stop();
+    // Writes the site for the DVRs, listening on these command ports, into dir, which becomes
+    // the working folder. False, with a reason, when a file can not be written.
+    bool Create(const QString& dir, const std::vector<sim::SimDvrConfig>& dvrs,
+                const std::vector<std::uint16_t>& commandPorts, QString* error);
 
-    int DvrCount() const { return static_cast<int>(m_dvrs.size()); }
-    sim::SimDvr& Dvr(int index) { return *m_dvrs[static_cast<std::size_t>(index)]; }
     const QStringList& Names() const { return m_names; }
     QStringList MapNames() const;
     int MarkCount() const { return m_marks; }
-    int ChannelCount() const;
+    int ChannelCount() const { return m_channels; }
 
 private:
-    bool WriteMaps(QString* error);
+    bool WriteMaps(const std::vector<sim::SimDvrConfig>& dvrs, QString* error);
 
-    std::vector<std::unique_ptr<sim::SimDvr>> m_dvrs;
     QStringList m_names;
     int m_marks = 0;
+    int m_channels = 0;
 };
 
 } // namespace soak

@@ -2,7 +2,7 @@
 // DVRs flapping, events popping viewers up at their marks, the operator opening and closing
 // viewers, changing map tabs and applying the Camera Manager. It samples the process's
 // resident memory and threads and ends with one summary line. scripts/soak runs it.
-#include "DvrFlapper.h"
+#include "DvrProcess.h"
 #include "ProcessSample.h"
 #include "SoakOperator.h"
 #include "SoakSite.h"
@@ -105,6 +105,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // The DVRs first, while this process has no threads to fork with.
+    soak::SoakSite::Options siteOptions;
+    soak::DvrProcess dvrProcess;
+    QString error;
+    if (!dvrProcess.Start(siteOptions, options.seed * 7919u + 1, &error)) {
+        std::fprintf(stderr, "soak: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
+
     QDir().mkpath(options.logDir);
     const QString logDir = QDir(options.logDir).absolutePath();
     auto trace = std::make_unique<soak::TraceFile>(QDir(logDir).filePath(QStringLiteral("soak-trace.log")));
@@ -116,23 +125,21 @@ int main(int argc, char** argv)
     dialogs->SetNestedLoop(200ms);
 
     QTemporaryDir siteDir;
-    auto site = std::make_unique<soak::SoakSite>();
-    soak::SoakSite::Options siteOptions;
-    QString error;
-    if (!siteDir.isValid() || !site->Create(siteDir.path(), siteOptions, &error)) {
+    soak::SoakSite site;
+    if (!siteDir.isValid() || !site.Create(siteDir.path(), soak::SoakSite::DvrConfigs(siteOptions),
+                                           dvrProcess.CommandPorts(), &error)) {
         std::fprintf(stderr, "soak: %s\n", error.toLocal8Bit().constData());
         return 2;
     }
-    QElapsedTimer clock;
-    clock.start();
-    site->PrepareVideo();
-    Say(QStringLiteral("soak: %1 DVRs, %2 channels, %3 marks on %4 maps in %5; video loops encoded in %6 s")
-            .arg(site->DvrCount())
-            .arg(site->ChannelCount())
-            .arg(site->MarkCount())
-            .arg(site->MapNames().size())
-            .arg(siteDir.path())
-            .arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+    Say(QStringLiteral(
+            "soak: %1 DVRs in their own process (video loops encoded in %2 s), %3 channels, %4 marks "
+            "on %5 maps in %6")
+            .arg(site.Names().size())
+            .arg(dvrProcess.VideoSeconds(), 0, 'f', 1)
+            .arg(site.ChannelCount())
+            .arg(site.MarkCount())
+            .arg(site.MapNames().size())
+            .arg(siteDir.path()));
 
     auto counter = std::make_unique<soak::ViewerCounter>();
     auto watchdog = std::make_unique<soak::UiWatchdog>(10s, 120s);
@@ -146,20 +153,25 @@ int main(int argc, char** argv)
     if (!frame.DvrListPage()->PopupBox()->isChecked())
         frame.DvrListPage()->PopupBox()->click();
 
-    soak::SoakOperator operatorAtWindow(frame, site->Names(), options.seed);
+    soak::SoakOperator operatorAtWindow(frame, site.Names(), options.seed);
+    const int dvrCount = static_cast<int>(site.Names().size());
     const auto allLoggedIn = [&] {
-        return operatorAtWindow.LoggedInDvrs() == site->DvrCount();
+        return operatorAtWindow.LoggedInDvrs() == dvrCount;
     };
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     if (!RunUntil(allLoggedIn, 180s)) {
         std::fprintf(stderr, "soak: only %d of %d DVRs logged in\n", operatorAtWindow.LoggedInDvrs(),
-                     site->DvrCount());
+                     dvrCount);
         return 2;
     }
     Say(QStringLiteral("soak: all DVRs logged in after %1 s").arg(clock.elapsed() / 1000.0, 0, 'f', 1));
 
-    // Warm-up: the first viewers open and running before the memory at the start is taken, so
-    // growth measures what the run keeps, not what starting up needs.
+    // Warm-up: each kind of action once and the first viewers open and running before the
+    // memory at the start is taken, so growth measures what the run keeps, not what starting
+    // up needs.
+    operatorAtWindow.RunEachActionOnce();
+    RunUntil(allLoggedIn, 60s);
     operatorAtWindow.OpenViewersUpTo(CMainFrame::kMaxLiveViewers);
     RunFor(20s);
     operatorAtWindow.OpenViewersUpTo(CMainFrame::kMaxLiveViewers);
@@ -170,16 +182,14 @@ int main(int argc, char** argv)
             .arg(frame.LiveViewerCount())
             .arg(start.Text()));
 
-    std::vector<sim::SimDvr*> flapping;
-    for (int i = 0; i < site->DvrCount(); i += 3)
-        flapping.push_back(&site->Dvr(i));
-    soak::DvrFlapper flapper(flapping, options.seed * 7919u + 1);
-    flapper.Start();
+    bool dvrsAnswer = dvrProcess.StartFlapping();
+    soak::DvrProcess::Counts flaps;
     operatorAtWindow.Start();
 
     QElapsedTimer run;
     run.start();
     const auto progress = [&](const char* tag) {
+        dvrsAnswer = dvrProcess.Query(&flaps) && dvrsAnswer;
         soak::ProcessSample now;
         soak::ProcessSample::Take(&now);
         Say(QStringLiteral(
@@ -192,8 +202,8 @@ int main(int argc, char** argv)
                 .arg(counter->Opened())
                 .arg(counter->Closed())
                 .arg(frame.Dvrs().size())
-                .arg(flapper.Drops())
-                .arg(flapper.Outages())
+                .arg(flaps.drops)
+                .arg(flaps.outages)
                 .arg(watchdog->Hangs())
                 .arg(operatorAtWindow.Actions())
                 .arg(operatorAtWindow.CameraManagerRuns())
@@ -209,7 +219,7 @@ int main(int argc, char** argv)
     RunFor(runLength);
     const double minutesRun = run.elapsed() / 60000.0;
     operatorAtWindow.Stop();
-    flapper.Stop();
+    dvrsAnswer = dvrProcess.StopFlapping(&flaps) && dvrsAnswer;
     sampler.stop();
     progress("sample");
 
@@ -243,7 +253,7 @@ int main(int argc, char** argv)
             .arg(minutesRun, 0, 'f', 1)
             .arg(opened)
             .arg(closed)
-            .arg(flapper.Drops())
+            .arg(flaps.drops)
             .arg(hangs)
             .arg(start.rssMb, 0, 'f', 1)
             .arg(end.rssMb, 0, 'f', 1)
@@ -256,7 +266,7 @@ int main(int argc, char** argv)
     if (!allBack) {
         Say(QStringLiteral("soak: FAIL: only %1 of %2 DVRs came back")
                 .arg(operatorAtWindow.LoggedInDvrs())
-                .arg(site->DvrCount()));
+                .arg(dvrCount));
         failed = true;
     }
     if (opened - closed != openNow) {
@@ -270,8 +280,15 @@ int main(int argc, char** argv)
         Say(QStringLiteral("soak: FAIL: resident memory grew by more than %1 %").arg(kMaxGrowthPercent));
 
     app.reset(); // the frame's connections and threads end here
-    site.reset();
     dialogs.reset();
+    if (!dvrsAnswer) {
+        Say(QStringLiteral("soak: FAIL: the DVR process stopped answering"));
+        failed = true;
+    }
+    if (!dvrProcess.Stop(&error)) {
+        Say(QStringLiteral("soak: FAIL: %1").arg(error));
+        failed = true;
+    }
     qInstallMessageHandler(nullptr);
     trace.reset();
     Say(summary);
