@@ -36,9 +36,19 @@ void CDecodeThread::Start()
     }
 }
 
+void CDecodeThread::Wake()
+{
+    // Taken so that a thread between its look at the queue and its wait still sees the change.
+    {
+        std::lock_guard lock(m_wakeMutex);
+    }
+    m_wake.notify_all();
+}
+
 void CDecodeThread::Stop()
 {
     m_running.store(false);
+    Wake();
     if (!m_thread.joinable())
         return;
     platform::UiWaitUntil([this] { return m_exited.load(); }, std::chrono::milliseconds(10));
@@ -77,6 +87,7 @@ void CDecodeThread::PushFrame(const std::uint8_t* frame, std::uint32_t length)
     if (resync)
         m_newestResync.store(number, std::memory_order_release);
     m_queuedCount.store(number + 1, std::memory_order_release);
+    Wake();
 }
 
 bool CDecodeThread::TakeNext(_FLOW_DATA& record)
@@ -122,8 +133,13 @@ unsigned CDecodeThread::DecodeThreadProc(CDecodeThread* self)
                 Free(record);
                 self->m_drawer.DrawPicture(picture);
                 self->m_drawnCount.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                std::unique_lock lock(self->m_wakeMutex);
+                self->m_wake.wait_for(lock, std::chrono::milliseconds(50), [self] {
+                    return self->m_queuedCount.load(std::memory_order_acquire) != self->m_takenCount ||
+                           !self->m_running.load() || !self->m_windowExists.load();
+                });
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!self->m_running.load())
                 break;
         }

@@ -4,6 +4,7 @@
 #include "video/FlowData.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -34,7 +35,11 @@ public:
     CDecodeThread& operator=(const CDecodeThread&) = delete;
 
     // Whether the viewer's window exists; the thread ends on its own once it does not.
-    void SetWindowExists(bool exists) { m_windowExists.store(exists); }
+    void SetWindowExists(bool exists)
+    {
+        m_windowExists.store(exists);
+        Wake();
+    }
 
     // Running flag true, then the thread. A thread still held from before is waited for
     // first, so there is never more than one.
@@ -65,6 +70,8 @@ private:
     // Decode thread: drops what the lag bound says, then takes the next frame.
     bool TakeNext(_FLOW_DATA& record);
     static void Free(_FLOW_DATA& record);
+    // Wakes the decode thread if it waits for a frame.
+    void Wake();
 
     CH264Decoder& m_decoder;
     IPictureDrawer& m_drawer;
@@ -73,6 +80,10 @@ private:
     std::atomic<bool> m_exited{true};
     std::atomic<bool> m_windowExists{false};
     std::thread m_thread;
+    // An idle decode thread waits here for the next frame, for the running flag to fall or
+    // for the window to go, instead of waking a thousand times a second to look.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
 
     // Hand-over numbers: frames are numbered as they are queued, so the decode thread
     // knows how far behind it is and where the newest resynchronisation frame stands.
