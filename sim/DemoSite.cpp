@@ -227,9 +227,12 @@ bool DemoSite::Write(const QString& dir, const std::vector<SimDvrConfig>& dvrs, 
     if (!config::EnsureFolders())
         return Fail(error, QStringLiteral("can not make the ini and maps folders in %1").arg(dir));
 
-    // What the demo wrote before goes, so the site matches the DVRs that serve it.
-    for (config::IniFile file : {config::IniFile::Map, config::IniFile::Camera})
-        QFile::remove(config::IniPath(file));
+    // What the demo wrote before goes, so the site matches the DVRs that serve it. The old
+    // address book goes first: while it is absent the site is being written, once it is back
+    // the site is complete.
+    for (config::IniFile file : {config::IniFile::Address, config::IniFile::Map, config::IniFile::Camera})
+        if (QFile::exists(config::IniPath(file)) && !QFile::remove(config::IniPath(file)))
+            return Fail(error, QStringLiteral("can not remove %1").arg(config::IniPath(file)));
 
     for (std::size_t i = 0; i < Plans().size(); ++i) {
         const Plan& plan = Plans()[i];

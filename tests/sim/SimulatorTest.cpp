@@ -8,6 +8,7 @@
 #include "tests/protocol/DvrFixture.h"
 #include "video/MediaFrameHeader.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <csignal>
@@ -183,6 +184,22 @@ TEST(DemoSite, WritesACompleteSite)
     }
     EXPECT_FALSE(QImage(QStringLiteral("back.bmp")).isNull());
     EXPECT_FALSE(QDir(QStringLiteral(".demo-staging")).exists());
+}
+
+TEST(DemoSite, AFailedRewriteLeavesNoAddressBook)
+{
+    // The book's presence tells a waiting client that the site is complete: a rewrite that
+    // fails must not leave the previous run's book, which names ports no DVR listens on.
+    testsupport::ScopedWorkDir dir;
+    const QString site = dir.FilePath(QStringLiteral("site"));
+    QString error;
+    ASSERT_TRUE(sim::DemoSite::Write(site, sim::DemoSite::Dvrs(), &error)) << error.toStdString();
+    ASSERT_TRUE(QFile::exists(config::IniPath(config::IniFile::Address)));
+    // A folder where back.bmp goes makes the rewrite fail after the maps are drawn.
+    ASSERT_TRUE(QFile::remove(QStringLiteral("back.bmp")));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("back.bmp/taken")));
+    EXPECT_FALSE(sim::DemoSite::Write(site, sim::DemoSite::Dvrs(), &error));
+    EXPECT_FALSE(QFile::exists(QDir(site).filePath(QStringLiteral("ini/address.ini"))));
 }
 
 TEST(DvrsimProgram, HelpExplainsItsUse)
