@@ -16,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 # Started from a folder of its own, so a launcher that forgot its data folder litters nothing.
 mkdir -p "$work/elsewhere"
-cd "$work/elsewhere"
+cd "$work/elsewhere" || exit 1
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -139,6 +139,28 @@ check_folder "$work/xdg/teskemap"
 echo "the user's own" >"$work/xdg/teskemap/back.bmp"
 launch "$work/xdg/teskemap" HOME="$home" XDG_DATA_HOME="$work/xdg" QT_QPA_PLATFORM=offscreen
 [ "$(cat "$work/xdg/teskemap/back.bmp")" = "the user's own" ] && pass "a second start keeps the user's back.bmp" || fail "back.bmp replaced"
+
+# A relative XDG_DATA_HOME is ignored, as if unset.
+launch "$home/.local/share/teskemap" HOME="$home" XDG_DATA_HOME=relative QT_QPA_PLATFORM=offscreen
+# A link of the user's own where back.bmp goes stays, even one that leads nowhere.
+mkdir -p "$work/linked/teskemap"
+ln -s "$work/nowhere.bmp" "$work/linked/teskemap/back.bmp"
+launch "$work/linked/teskemap" HOME="$home" XDG_DATA_HOME="$work/linked" QT_QPA_PLATFORM=offscreen
+[ "$(readlink "$work/linked/teskemap/back.bmp")" = "$work/nowhere.bmp" ] && pass "a link where back.bmp goes stays" \
+  || fail "the link where back.bmp goes was replaced"
+# A file where the data folder goes: the launcher says so and fails.
+mkdir -p "$work/taken"
+: >"$work/taken/teskemap"
+if out=$(env HOME="$home" XDG_DATA_HOME="$work/taken" timeout 20 "$root/usr/lib/teskemap/teskemap-start" 2>&1); then
+  fail "launcher succeeded with a file where its data folder goes"
+elif [[ "$out" == *"$work/taken/teskemap is not a folder"* ]]; then
+  pass "launcher says the data folder is a file"
+else
+  fail "launcher's message for a file where its data folder goes: $out"
+fi
+# Without the packaged back.bmp the program still starts (and says it is missing itself).
+rm "$root/usr/share/teskemap/back.bmp"
+launch "$work/bare/teskemap" HOME="$home" XDG_DATA_HOME="$work/bare" QT_QPA_PLATFORM=offscreen
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]
