@@ -22,6 +22,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
+# A check without its tool would pass by checking nothing.
+for tool in cpack dpkg-deb ldd readelf file desktop-file-validate; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup installs it)"; exit 1; }
+done
+
 if ! cpack --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
   echo "FAIL: cpack could not make the package"
@@ -69,7 +74,7 @@ for program in teskemap dvrsim; do
   libraries=$(ldd "$binary" 2>&1)
   missing=$(grep 'not found' <<<"$libraries")
   [ -z "$missing" ] && pass "$program loads all its libraries" || fail "$program: $(tr -s ' \t\n' ' ' <<<"$missing")"
-  runpath=$(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')
+  runpath=$(readelf -d "$binary" | grep -E 'RPATH|RUNPATH') || { fail "$program: readelf -d found no RUNPATH"; continue; }
   [[ "$runpath" != *"$(dirname "$config")"* ]] || fail "$program points into the build folder: $runpath"
 done
 decoder=$(ldd "$root/usr/bin/teskemap" | awk '$1 == "libteskemap_h264dec.so" && $3 != "not" {print $3}')
@@ -83,9 +88,10 @@ fi
 # The desktop entry: valid, starts the packaged launcher, shows the packaged icon.
 desktop="$root/usr/share/applications/teskemap.desktop"
 if [ -f "$desktop" ]; then
-  if command -v desktop-file-validate >/dev/null; then
-    out=$(desktop-file-validate "$desktop" 2>&1)
-    if [ $? -eq 0 ] && ! grep -q 'error' <<<"$out"; then pass "desktop entry is valid"; else fail "desktop entry: $out"; fi
+  if out=$(desktop-file-validate "$desktop" 2>&1) && ! grep -q 'error' <<<"$out"; then
+    pass "desktop entry is valid"
+  else
+    fail "desktop entry: $out"
   fi
   exec_line=$(sed -n 's/^Exec=//p' "$desktop")
   [ "$exec_line" = /usr/lib/teskemap/teskemap-start ] && pass "desktop entry starts the launcher" || fail "Exec=$exec_line"
