@@ -124,6 +124,13 @@ launch() { # the data folder it should use, then arguments of env
     local cwd
     cwd=$(readlink "/proc/$pid/cwd")
     [ "$cwd" = "$data" ] && pass "launcher starts teskemap in $data" || fail "launcher started teskemap in $cwd, not $data"
+    # Started is not enough: it must still be running a moment later.
+    sleep 1
+    if kill -0 "$pid" 2>/dev/null; then
+      pass "teskemap still runs a second after its start"
+    else
+      fail "teskemap ended within a second of its start: $(cat "$work/launch.log")"
+    fi
   else
     fail "launcher did not start teskemap: $(cat "$work/launch.log")"
   fi
