@@ -127,16 +127,16 @@ TEST_F(PresentOnceViewerTest, ExposeComposesOnlyWhatIsOutOfDate)
         {"unchanged", [] {}, 0, qRgb(0, 255, 0)},
         {"state", [&] { m_viewer->SetDisplayState(3); }, 1, qRgb(255, 0, 0)},
         {"same state again", [&] { m_viewer->SetDisplayState(3); }, 0, qRgb(255, 0, 0)},
+        // Same state and sources: only the failure makes the composition out of date.
         {"failed presentation",
          [&] {
              hardware->SetCooperativeFails(true);
-             m_viewer->SetDisplayState(4);
              EXPECT_TRUE(DisplayFailed(Renderer().Present()));
              hardware->SetCooperativeFails(false);
          },
-         1, qRgb(0, 0, 255)},
+         1, qRgb(255, 0, 0)},
         // The video area alone changes size, without the viewer's own resize presenting.
-        {"area size", [&] { m_viewer->VideoArea()->resize(300, 200); }, 1, qRgb(0, 0, 255)},
+        {"area size", [&] { m_viewer->VideoArea()->resize(300, 200); }, 1, qRgb(255, 0, 0)},
     };
     for (const Case& c : cases) {
         c.change();
