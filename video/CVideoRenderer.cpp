@@ -483,9 +483,10 @@ bool CVideoRenderer::ComposedIsCurrent() const
     }
     if (!window)
         return false;
-    const QSize area = window->ClientRect().size();
+    // A window moved since the picture was composed shows it at the old position.
+    const QRect screen = window->ClientRect().translated(window->ClientToScreen(QPoint(0, 0)));
     std::lock_guard lock(m_composedMutex);
-    return m_composed.valid && m_composed.area == area && m_composed.code == m_displayState.load() &&
+    return m_composed.valid && m_composed.screen == screen && m_composed.code == m_displayState.load() &&
            m_composed.generation == m_sourceGeneration.load();
 }
 
@@ -580,7 +581,7 @@ DisplayResult CVideoRenderer::PresentLocked()
             return kDisplayFail;
         result = primary->Blt(area, backBuffer.get(), target, kBltAsync);
         if (DisplaySucceeded(result)) {
-            SetComposed(Composed{true, area.size(), code, generation});
+            SetComposed(Composed{true, area, code, generation});
             return result;
         }
         if (result == kSurfaceLost) {

@@ -149,7 +149,7 @@ private:
     struct Composed
     {
         bool valid = false;
-        QSize area;
+        QRect screen; // where on the screen the picture went, not only its size
         int code = 0;
         std::uint64_t generation = 0;
     };

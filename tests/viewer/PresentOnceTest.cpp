@@ -110,8 +110,8 @@ TEST_F(PresentOnceViewerTest, EachFrameIsComposedOnceAndExposesOnlyShowIt)
     EXPECT_TRUE(BorderIs(exposed, qRgb(0, 255, 0)));
 }
 
-// What an expose must compose afresh: a picture not composed for the current state or
-// size, and a picture whose presentation failed.
+// What an expose must compose afresh: a picture not composed for the current state, size
+// or screen position, and a picture whose presentation failed.
 TEST_F(PresentOnceViewerTest, ExposeComposesOnlyWhatIsOutOfDate)
 {
     FeedOne(0);
@@ -134,6 +134,11 @@ TEST_F(PresentOnceViewerTest, ExposeComposesOnlyWhatIsOutOfDate)
              EXPECT_TRUE(DisplayFailed(Renderer().Present()));
              hardware->SetCooperativeFails(false);
          },
+         1, qRgb(255, 0, 0)},
+        // The video area moves on the screen, its size unchanged: the picture composed for
+        // the old position is out of date.
+        {"moved",
+         [&] { m_viewer->VideoArea()->move(m_viewer->VideoArea()->pos() + QPoint(7, 5)); },
          1, qRgb(255, 0, 0)},
         // The video area alone changes size, without the viewer's own resize presenting.
         {"area size", [&] { m_viewer->VideoArea()->resize(300, 200); }, 1, qRgb(255, 0, 0)},
