@@ -476,17 +476,19 @@ DisplayResult CVideoRenderer::Present(const QRect*)
 
 bool CVideoRenderer::ComposedIsCurrent() const
 {
-    std::shared_ptr<VideoWindowLink> window;
-    {
-        std::lock_guard lock(m_mutex);
-        window = m_window;
-    }
-    if (!window)
+    const Snapshot s = Take();
+    if (!s.window)
+        return false;
+    const int code = m_displayState.load();
+    // Lost surfaces (a display mode change) are restored only by a presentation's blit.
+    const SurfacePtr source = ChooseSource(s, code);
+    if (!s.primary || !s.backBuffer || !source || s.primary->IsLost() == kSurfaceLost ||
+        s.backBuffer->IsLost() == kSurfaceLost || source->IsLost() == kSurfaceLost)
         return false;
     // A window moved since the picture was composed shows it at the old position.
-    const QRect screen = window->ClientRect().translated(window->ClientToScreen(QPoint(0, 0)));
+    const QRect screen = s.window->ClientRect().translated(s.window->ClientToScreen(QPoint(0, 0)));
     std::lock_guard lock(m_composedMutex);
-    return m_composed.valid && m_composed.screen == screen && m_composed.code == m_displayState.load() &&
+    return m_composed.valid && m_composed.screen == screen && m_composed.code == code &&
            m_composed.generation == m_sourceGeneration.load();
 }
 
@@ -573,7 +575,8 @@ DisplayResult CVideoRenderer::PresentLocked()
 
     m_compositions.fetch_add(1);
 
-    DrawBorder(*backBuffer, target, code);
+    // A picture left without its border is shown, but the next repaint tries again.
+    const bool bordered = DisplaySucceeded(DrawBorder(*backBuffer, target, code));
 
     for (;;) {
         const SurfacePtr primary = Take().primary;
@@ -581,7 +584,7 @@ DisplayResult CVideoRenderer::PresentLocked()
             return kDisplayFail;
         result = primary->Blt(area, backBuffer.get(), target, kBltAsync);
         if (DisplaySucceeded(result)) {
-            SetComposed(Composed{true, area, code, generation});
+            SetComposed(Composed{bordered, area, code, generation});
             return result;
         }
         if (result == kSurfaceLost) {

@@ -105,7 +105,8 @@ private:
     };
     Snapshot Take() const;
     platform::DisplayResult PresentLocked();
-    // Whether the window shows a composition of the current sources, state and size.
+    // Whether the window shows a composition of the current sources, state and screen
+    // rectangle, with its border, on surfaces that are not lost.
     bool ComposedIsCurrent() const;
     // The back buffer, made larger when the area has outgrown it. Under m_presentMutex.
     platform::DisplayResult FitBackBuffer(const Snapshot& s, const QSize& area, SurfacePtr& backBuffer);

@@ -111,7 +111,7 @@ TEST_F(PresentOnceViewerTest, EachFrameIsComposedOnceAndExposesOnlyShowIt)
 }
 
 // What an expose must compose afresh: a picture not composed for the current state, size
-// or screen position, and a picture whose presentation failed.
+// or screen position, a picture whose presentation failed, and one whose surfaces are lost.
 TEST_F(PresentOnceViewerTest, ExposeComposesOnlyWhatIsOutOfDate)
 {
     FeedOne(0);
@@ -140,6 +140,8 @@ TEST_F(PresentOnceViewerTest, ExposeComposesOnlyWhatIsOutOfDate)
         {"moved",
          [&] { m_viewer->VideoArea()->move(m_viewer->VideoArea()->pos() + QPoint(7, 5)); },
          1, qRgb(255, 0, 0)},
+        // A display mode change loses every surface; the expose restores them and composes.
+        {"surfaces lost", [&] { hardware->LoseAllSurfaces(); }, 1, qRgb(255, 0, 0)},
         // The video area alone changes size, without the viewer's own resize presenting.
         {"area size", [&] { m_viewer->VideoArea()->resize(300, 200); }, 1, qRgb(255, 0, 0)},
     };
