@@ -135,8 +135,10 @@ unsigned CDecodeThread::DecodeThreadProc(CDecodeThread* self)
                 self->m_drawnCount.fetch_add(1, std::memory_order_relaxed);
             } else {
                 std::unique_lock lock(self->m_wakeMutex);
+                // Greater, not different: a frame popped before PushFrame stored its number
+                // puts the taken count one ahead until it does. 64-bit counts do not wrap.
                 self->m_wake.wait_for(lock, std::chrono::milliseconds(50), [self] {
-                    return self->m_queuedCount.load(std::memory_order_acquire) != self->m_takenCount ||
+                    return self->m_queuedCount.load(std::memory_order_acquire) > self->m_takenCount ||
                            !self->m_running.load() || !self->m_windowExists.load();
                 });
             }
