@@ -83,6 +83,14 @@ double ProcessCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// This thread's CPU time alone: what other threads of the process do meanwhile is not in it.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double ResidentMegabytes()
 {
     std::ifstream status("/proc/self/status");
@@ -244,6 +252,25 @@ private:
     bool m_ok = false;
 };
 
+// The CPU time plain libavcodec takes for `frames` frames of the loop, on this thread's own
+// clock (the site's threads may still run), scaled from the whole loops decoded to the
+// frames asked for.
+double ReferenceCpuSeconds(const sim::VideoLoop& loop, std::uint64_t frames)
+{
+    if (frames == 0)
+        return 0;
+    PlainDecoder decoder;
+    const double before = ThreadCpuSeconds();
+    std::uint64_t decoded = 0;
+    while (decoded < frames) {
+        const int pictures = decoder.DecodeLoop(loop);
+        if (pictures <= 0)
+            return 0;
+        decoded += std::uint64_t(pictures);
+    }
+    return (ThreadCpuSeconds() - before) * double(frames) / double(decoded);
+}
+
 // One viewer on an unthrottled DVR: how fast frames go through the whole path. Each
 // iteration is one loop of the stream (60 frames), measured on the wall clock.
 void WholePath(benchmark::State& state)
@@ -349,13 +376,7 @@ void SixteenCifViewers(benchmark::State& state)
         for (std::size_t i = 0; i < site.Viewers().size(); ++i)
             fpsLeast = std::min(fpsLeast, double(site.Viewers()[i]->FramesShown() - eachBefore[i]) / wall);
 
-        PlainDecoder decoder;
-        const sim::VideoLoop& loop = CifLoop();
-        const double refBefore = ProcessCpuSeconds();
-        std::uint64_t decoded = 0;
-        while (decoded < frames)
-            decoded += std::uint64_t(decoder.DecodeLoop(loop));
-        const double refCpu = ProcessCpuSeconds() - refBefore;
+        const double refCpu = ReferenceCpuSeconds(CifLoop(), frames);
 
         const double ratio = refCpu > 0 ? cpu / refCpu : 0;
         const double perViewer = (rssDuring - rssBefore) / kViewers;
@@ -481,12 +502,7 @@ void TenHdViewers(benchmark::State& state)
         feeder.join();
         viewers.clear();
 
-        PlainDecoder decoder;
-        const double refBefore = ProcessCpuSeconds();
-        std::uint64_t decoded = 0;
-        while (decoded < shown)
-            decoded += std::uint64_t(decoder.DecodeLoop(loop));
-        const double refCpu = ProcessCpuSeconds() - refBefore;
+        const double refCpu = ReferenceCpuSeconds(loop, shown);
 
         state.counters["fps_least"] = fpsLeast;
         state.counters["fps_each"] = fpsEach;
