@@ -88,7 +88,8 @@ fi
 # The desktop entry: valid, starts the packaged launcher, shows the packaged icon.
 desktop="$root/usr/share/applications/teskemap.desktop"
 if [ -f "$desktop" ]; then
-  if out=$(desktop-file-validate "$desktop" 2>&1) && ! grep -q 'error' <<<"$out"; then
+  # Hints count too: more than one main category shows the program twice in the menu.
+  if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
     pass "desktop entry is valid"
   else
     fail "desktop entry: $out"
