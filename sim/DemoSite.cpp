@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace sim {
@@ -261,12 +262,14 @@ bool DemoSite::Write(const QString& dir, const std::vector<SimDvrConfig>& dvrs, 
     QFile::setPermissions(QStringLiteral("back.bmp"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
-    // The address book is made in a side folder and moved into place in one step.
+    // The address book is made in a side folder of this writer's own (another demo may be
+    // writing the same site) and moved into place in one step.
     const QString site = QDir::currentPath();
-    const QString staging = QDir(site).filePath(QStringLiteral(".demo-staging"));
-    QDir(staging).removeRecursively();
-    if (!QDir().mkpath(staging) || !QDir::setCurrent(staging) || !config::EnsureFolders())
-        return Fail(error, QStringLiteral("can not make %1").arg(staging));
+    QTemporaryDir staging(QDir(site).filePath(QStringLiteral(".demo-staging-XXXXXX")));
+    if (!staging.isValid() || !QDir::setCurrent(staging.path()) || !config::EnsureFolders()) {
+        QDir::setCurrent(site);
+        return Fail(error, QStringLiteral("can not make a staging folder in %1").arg(site));
+    }
     for (const SimDvrConfig& dvr : dvrs) {
         WriteIni(config::IniFile::Address, dvr.name, QStringLiteral("ENABLED"), QStringLiteral("1"));
         WriteIni(config::IniFile::Address, dvr.name, QStringLiteral("IP"),
@@ -286,7 +289,7 @@ bool DemoSite::Write(const QString& dir, const std::vector<SimDvrConfig>& dvrs, 
     // rename() replaces the old book in one step: a reader sees the old one or the new one.
     const bool moved =
         std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0;
-    QDir(staging).removeRecursively();
+    staging.remove();
     if (!moved)
         return Fail(error, QStringLiteral("can not write %1").arg(target));
     return true;

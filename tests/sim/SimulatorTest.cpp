@@ -9,6 +9,7 @@
 #include "video/MediaFrameHeader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <csignal>
@@ -129,9 +130,17 @@ TEST(DemoSite, WritesACompleteSite)
     for (std::size_t i = 0; i < dvrs.size(); ++i)
         dvrs[i].commandPort = ports[i];
     const QString site = dir.FilePath(QStringLiteral("site"));
+    // Another demo writing the same site has its book staged in a folder of its own.
+    const QString otherStaged = site + QStringLiteral("/.demo-staging/ini/address.ini");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(otherStaged).path()));
+    {
+        QFile other(otherStaged);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    }
     QString error;
     ASSERT_TRUE(sim::DemoSite::Write(site, dvrs, &error)) << error.toStdString();
     ASSERT_EQ(QDir::currentPath(), site);
+    EXPECT_TRUE(QFile::exists(otherStaged));
 
     using config::IniFile;
     EXPECT_EQ(config::ListSections(IniFile::Address),
@@ -183,7 +192,9 @@ TEST(DemoSite, WritesACompleteSite)
         }
     }
     EXPECT_FALSE(QImage(QStringLiteral("back.bmp")).isNull());
-    EXPECT_FALSE(QDir(QStringLiteral(".demo-staging")).exists());
+    // Its own staging folder is gone; the other writer's is not its to remove.
+    EXPECT_EQ(QDir(site).entryList({QStringLiteral(".demo-staging*")}, QDir::Dirs | QDir::Hidden),
+              QStringList{QStringLiteral(".demo-staging")});
 }
 
 TEST(DemoSite, AFailedRewriteLeavesNoAddressBook)
