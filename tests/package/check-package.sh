@@ -27,6 +27,11 @@ for tool in cpack dpkg-deb ldd readelf file desktop-file-validate; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup installs it)"; exit 1; }
 done
 
+# The icons are drawn at build time; a build of a few targets alone has none to package.
+for size in 48 128 256; do
+  icon="$(dirname "$config")/package/icons/${size}x${size}/teskemap.png"
+  [ -f "$icon" ] || { echo "FAIL: no $icon: build the target teskemap_icons (or everything) first"; exit 1; }
+done
 if ! cpack --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
   echo "FAIL: cpack could not make the package"
@@ -124,7 +129,9 @@ launch() { # the data folder it should use, then arguments of env
   if [ $started = yes ]; then
     local cwd
     cwd=$(readlink "/proc/$pid/cwd")
-    [ "$cwd" = "$data" ] && pass "launcher starts teskemap in $data" || fail "launcher started teskemap in $cwd, not $data"
+    # /proc gives the resolved folder; $data may lead through links (a linked TMPDIR).
+    [ "$cwd" = "$(readlink -f "$data")" ] && pass "launcher starts teskemap in $data" \
+      || fail "launcher started teskemap in $cwd, not $data"
     # Started is not enough: it must still be running a moment later.
     sleep 1
     if kill -0 "$pid" 2>/dev/null; then
