@@ -97,6 +97,10 @@ bool HoldsAllPixels(const QString& path)
     }
     if (compression != kUncompressed && compression != kBitFields)
         return true; // no other kind is read as a bitmap
+    // The reader may have sized the file from another reading of the header: fields no bitmap
+    // taken here can have are refused, which also keeps the sums below in range.
+    if (width <= 0 || width > kMaxMapSide || height > kMaxMapSide || bitCount <= 0 || bitCount > 32)
+        return false;
     const qint64 stride = (width * bitCount + 31) / 32 * 4;
     return file.size() >= pixelOffset + stride * height;
 }

@@ -123,6 +123,12 @@ TEST_F(MapImageTest, WhatIsNoReadableBitmapGivesNone)
         bytes.append(QByteArray("\x00\x01", 2)); // end of bitmap
         return bytes;
     }());
+    // A header of an unusual size, which the reader sizes as a small bitmap while its fields
+    // read as the common header give a row size times height beyond any integer.
+    WriteFile(
+        QStringLiteral("odd-header.bmp"),
+        QByteArray::fromBase64(
+            "Qk0iAAAAAAAAABoAAAAAAAAAGgABPQEAGAACAgG2AwAAAAAIAQABPz9CTVEAAAAAAAAARgAAACgAAAAEAAAAAgAA"));
     // Run-length data cut off before its end-of-bitmap code, or running past the last row.
     const QByteArray rows8("\x04\x01\x00\x00\x04\x00", 6);
     const QByteArray rows4("\x04\x11\x00\x00\x04\x00", 6);
@@ -152,6 +158,7 @@ TEST_F(MapImageTest, WhatIsNoReadableBitmapGivesNone)
                              "huge.bmp",
                              "wide.bmp",
                              "plan.png.bmp",
+                             "odd-header.bmp",
                              "",
                              "rle8-cut.bmp",
                              "rle4-cut.bmp",
