@@ -2,11 +2,9 @@
 
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
-#include "HeapSettings.h"
+#include "HeapRelease.h"
 #include "config/IniFile.h"
 #include "platform/UiCall.h"
-
-#include <QTimer>
 
 CTeskEMapApp::CTeskEMapApp(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -19,6 +17,7 @@ CTeskEMapApp::~CTeskEMapApp()
 {
     // The frame stops every thread it owns before the UI thread is let go.
     m_mainFrame.reset();
+    m_heapRelease.reset();
     platform::ReleaseUiThread();
 }
 
@@ -34,9 +33,7 @@ bool CTeskEMapApp::InitInstance()
     m_mainFrame->show();
     m_mainFrame->update();
     // What closed viewers and connections freed goes back to the system now and then.
-    auto* release = new QTimer(this);
-    connect(release, &QTimer::timeout, this, [] { app::ReleaseFreeMemory(); });
-    release->start(kReleaseFreeMemoryMs);
+    m_heapRelease = std::make_unique<app::HeapRelease>(std::chrono::milliseconds(kReleaseFreeMemoryMs));
     return true;
 }
 

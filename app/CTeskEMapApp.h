@@ -4,6 +4,9 @@
 #include <memory>
 
 class CMainFrame;
+namespace app {
+class HeapRelease;
+}
 
 // The application object: brings the platform up, creates and shows the main frame, and
 // offers the About box.
@@ -17,6 +20,8 @@ public:
     // False when the main frame could not be created; the program then ends.
     bool InitInstance();
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+    // Gives freed memory back from its own thread once the frame is up; null before.
+    const app::HeapRelease* HeapReleaser() const { return m_heapRelease.get(); }
 
     static void OnAppAbout(QWidget* parent);
 
@@ -25,4 +30,5 @@ public:
 
 private:
     std::unique_ptr<CMainFrame> m_mainFrame;
+    std::unique_ptr<app::HeapRelease> m_heapRelease;
 };

@@ -1,9 +1,11 @@
-#include "app/HeapSettings.h"
+#include "app/HeapRelease.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -43,7 +45,7 @@ long ResidentKb()
 // What closed viewers leave: 32 MB of buffers of a few tens of KB, written and freed on the
 // thread that made them, each between small blocks still in use (made on the same thread
 // meanwhile), so the freed memory can not fall back to the top of the heap.
-TEST(HeapSettings, FreedMemoryBetweenLiveBlocksGoesBackToTheSystem)
+TEST(HeapRelease, FreedMemoryBetweenLiveBlocksGoesBackToTheSystem)
 {
     if (kOwnAllocator)
         GTEST_SKIP() << "the sanitizer's allocator replaces the one released here";
@@ -64,11 +66,24 @@ TEST(HeapSettings, FreedMemoryBetweenLiveBlocksGoesBackToTheSystem)
     worker.join();
     const long held = ResidentKb();
 
-    app::ReleaseFreeMemory();
+    app::HeapRelease::ReleaseFreeMemory();
     const long released = ResidentKb();
     for (void* block : live)
         std::free(block);
     EXPECT_LT(released, held - 16 * 1024) << "resident " << held << " kB before, " << released << " kB after";
+}
+
+// The thread keeps releasing, interval after interval, until it is stopped; the wait is only a
+// bound for a machine that is very slow.
+TEST(HeapRelease, ReleasesAgainEveryIntervalUntilStopped)
+{
+    using namespace std::chrono_literals;
+    auto release = std::make_unique<app::HeapRelease>(10ms);
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (release->Releases() < 3 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(release->Releases(), 3);
+    release.reset(); // joins; a thread left running would be reported by the sanitizers
 }
 
 } // namespace
