@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,13 +25,15 @@ namespace {
 constexpr int kStartMs = 300000;
 constexpr int kAnswerMs = 60000;
 
+// MSG_NOSIGNAL: the other end gone makes the send fail rather than end this process, without
+// changing how the client under test handles SIGPIPE.
 bool WriteLine(int fd, const QByteArray& line)
 {
     const QByteArray bytes = line + '\n';
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
-            ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+            ::send(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -39,7 +43,7 @@ bool WriteLine(int fd, const QByteArray& line)
     return true;
 }
 
-// One line from fd within the time, without its newline; false on a timeout or a closed pipe.
+// One line from fd within the time, without its newline; false on a timeout or a closed socket.
 bool ReadLine(int fd, QByteArray* line, int timeoutMs)
 {
     line->clear();
@@ -80,33 +84,29 @@ DvrProcess::~DvrProcess()
 
 bool DvrProcess::Start(const SoakSite::Options& options, unsigned seed, QString* error)
 {
-    int commands[2];
-    int replies[2];
-    if (::pipe(commands) != 0 || ::pipe(replies) != 0) {
-        *error = QStringLiteral("no pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    // One socket pair carries the commands and the replies both ways.
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
+        *error = QStringLiteral("no socket pair: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = ::getpid();
     m_pid = ::fork();
     if (m_pid < 0) {
         *error = QStringLiteral("can not fork: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (m_pid == 0) {
-        ::close(commands[1]);
-        ::close(replies[0]);
-        RunChild(commands[0], replies[1], options, seed);
+        ::close(channel[0]);
+        RunChild(parent, channel[1], options, seed);
     }
-    ::close(commands[0]);
-    ::close(replies[1]);
-    m_commandFd = commands[1];
-    m_replyFd = replies[0];
-    // A child gone makes writes fail rather than end this process.
-    std::signal(SIGPIPE, SIG_IGN);
+    ::close(channel[1]);
+    m_fd = channel[0];
 
     QByteArray line;
-    if (!ReadLine(m_replyFd, &line, kStartMs) || !line.startsWith("ready ")) {
+    if (!ReadLine(m_fd, &line, kStartMs) || !line.startsWith("ready ")) {
         *error = line.isEmpty() ? QStringLiteral("the DVR process did not start") : QString::fromLatin1(line);
         return false;
     }
@@ -119,10 +119,11 @@ bool DvrProcess::Start(const SoakSite::Options& options, unsigned seed, QString*
 
 bool DvrProcess::Ask(const char* command, QString* reply)
 {
-    if (m_pid <= 0 || !WriteLine(m_commandFd, command))
+    std::lock_guard lock(m_askMutex);
+    if (m_pid <= 0 || !WriteLine(m_fd, command))
         return false;
     QByteArray line;
-    if (!ReadLine(m_replyFd, &line, kAnswerMs))
+    if (!ReadLine(m_fd, &line, kAnswerMs))
         return false;
     *reply = QString::fromLatin1(line);
     return true;
@@ -162,9 +163,8 @@ bool DvrProcess::Stop(QString* error)
         return true;
     QString reply;
     Ask("quit", &reply);
-    ::close(m_commandFd);
-    ::close(m_replyFd);
-    m_commandFd = m_replyFd = -1;
+    ::close(m_fd);
+    m_fd = -1;
     int status = 0;
     pid_t waited = -1;
     for (int i = 0; i < 300; ++i) {
@@ -188,10 +188,13 @@ bool DvrProcess::Stop(QString* error)
     return normal;
 }
 
-void DvrProcess::RunChild(int commandFd, int replyFd, const SoakSite::Options& options, unsigned seed)
+void DvrProcess::RunChild(pid_t parent, int fd, const SoakSite::Options& options, unsigned seed)
 {
-    // Goes with the soak, however that ends.
+    // Goes with the soak, however that ends; a soak that ended before this was asked for
+    // would not be noticed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(2);
     int argc = 1;
     char name[] = "soak-dvrs";
     char* argv[] = {name, nullptr};
@@ -203,7 +206,7 @@ void DvrProcess::RunChild(int commandFd, int replyFd, const SoakSite::Options& o
     for (const sim::SimDvrConfig& config : configs) {
         dvrs.push_back(std::make_unique<sim::SimDvr>(config));
         if (!dvrs.back()->Start()) {
-            WriteLine(replyFd, config.name.toLatin1() + " can not listen");
+            WriteLine(fd, config.name.toLatin1() + " can not listen");
             ::_exit(2);
         }
         ports += ' ' + QByteArray::number(dvrs.back()->CommandPort());
@@ -214,7 +217,7 @@ void DvrProcess::RunChild(int commandFd, int replyFd, const SoakSite::Options& o
     for (const auto& dvr : dvrs)
         for (int channel = 0; channel < dvr->Config().channelCount; ++channel)
             dvr->MediaFrame(channel, 0);
-    WriteLine(replyFd, "ready " + QByteArray::number(clock.elapsed() / 1000.0, 'f', 1) + ports);
+    WriteLine(fd, "ready " + QByteArray::number(clock.elapsed() / 1000.0, 'f', 1) + ports);
 
     std::vector<sim::SimDvr*> flapping;
     for (std::size_t i = 0; i < dvrs.size(); ++i)
@@ -222,28 +225,28 @@ void DvrProcess::RunChild(int commandFd, int replyFd, const SoakSite::Options& o
             flapping.push_back(dvrs[i].get());
     auto flapper = std::make_unique<DvrFlapper>(flapping, seed);
     QByteArray line;
-    while (ReadLine(commandFd, &line, -1)) {
+    while (ReadLine(fd, &line, -1)) {
         // The DVRs log every packet they receive, for tests to read; a long run keeps none.
         for (const auto& dvr : dvrs)
             dvr->Log().Clear();
         if (line == "flap") {
             flapper->Start();
-            WriteLine(replyFd, "ok");
+            WriteLine(fd, "ok");
         } else if (line == "count") {
-            WriteLine(replyFd, CountsLine(*flapper));
+            WriteLine(fd, CountsLine(*flapper));
         } else if (line == "calm") {
             flapper->Stop();
-            WriteLine(replyFd, CountsLine(*flapper));
+            WriteLine(fd, CountsLine(*flapper));
         } else if (line == "quit") {
             break;
         } else {
-            WriteLine(replyFd, "unknown command " + line);
+            WriteLine(fd, "unknown command " + line);
         }
     }
     flapper.reset();
     for (const auto& dvr : dvrs)
         dvr->Stop();
-    WriteLine(replyFd, "bye");
+    WriteLine(fd, "bye");
     ::_exit(0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <mutex>
 #include <sys/types.h>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace soak {
 
 // The simulated DVRs in a child process of their own, so that the soak's memory samples are
 // the client's alone (the simulators keep every channel's test pictures). The child serves
-// the DVRs, runs the flapping schedule and answers one-line commands over a pipe.
+// the DVRs, runs the flapping schedule and answers one-line commands over a socket. The
+// commands may come from any thread, one at a time.
 class DvrProcess
 {
 public:
@@ -42,12 +44,11 @@ public:
 private:
     bool Ask(const char* command, QString* reply);
     static bool ParseCounts(const QString& reply, Counts* counts);
-    [[noreturn]] static void RunChild(int commandFd, int replyFd, const SoakSite::Options& options,
-                                      unsigned seed);
+    [[noreturn]] static void RunChild(pid_t parent, int fd, const SoakSite::Options& options, unsigned seed);
 
     pid_t m_pid = -1;
-    int m_commandFd = -1;
-    int m_replyFd = -1;
+    int m_fd = -1;         // the socket to the child
+    std::mutex m_askMutex; // one command and its reply at a time, from any thread
     std::vector<std::uint16_t> m_ports;
     double m_videoSeconds = 0;
 };
