@@ -59,11 +59,19 @@ void UiWatchdog::Run()
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; })) {
         const auto now = std::chrono::steady_clock::now();
-        if (m_served->load() == m_posted.load()) {
+        if (m_beat->served.load() == m_posted.load()) {
             m_hangCounted = false;
             m_postedAt = now;
             const std::uint64_t serial = ++m_posted;
-            platform::PostToUi([served = m_served, serial] { *served = serial; });
+            platform::PostToUi([beat = m_beat, serial, postedAt = now] {
+                const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::steady_clock::now() - postedAt)
+                                                      .count());
+                // Only the UI thread writes it.
+                if (ms > beat->longestMs.load())
+                    beat->longestMs = ms;
+                beat->served = serial;
+            });
             continue;
         }
         CheckWait(now - m_postedAt);
@@ -73,6 +81,7 @@ void UiWatchdog::Run()
 void UiWatchdog::CheckWait(std::chrono::steady_clock::duration waited)
 {
     const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+    // A heartbeat still waiting has waited at least this long.
     if (ms > m_longestMs.load())
         m_longestMs = ms;
     if (waited >= m_abortLimit)

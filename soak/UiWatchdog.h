@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,8 +26,12 @@ public:
 
     void Stop();
     int Hangs() const { return m_hangs.load(); }
-    // The longest a heartbeat waited for the UI thread so far.
-    std::chrono::milliseconds LongestWait() const { return std::chrono::milliseconds(m_longestMs.load()); }
+    // The longest a heartbeat waited for the UI thread so far, from its posting to its serving
+    // (or to now, for one still waiting).
+    std::chrono::milliseconds LongestWait() const
+    {
+        return std::chrono::milliseconds(std::max(m_longestMs.load(), m_beat->longestMs.load()));
+    }
 
 private:
     void Run();
@@ -38,11 +43,16 @@ private:
     pthread_t m_uiThread;
     std::atomic<int> m_hangs{0};
     std::atomic<long> m_longestMs{0};
-    // The heartbeat in flight: posted at m_postedAt, served when m_served catches up with
-    // m_posted.
+    // The heartbeat in flight: posted at m_postedAt, served when served catches up with
+    // m_posted. Each heartbeat measures its own wait when it is served.
+    struct Beat
+    {
+        std::atomic<std::uint64_t> served{0};
+        std::atomic<long> longestMs{0};
+    };
     std::atomic<std::uint64_t> m_posted{0};
     // Shared with the heartbeats in flight, which may outlive the watchdog.
-    std::shared_ptr<std::atomic<std::uint64_t>> m_served = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<Beat> m_beat = std::make_shared<Beat>();
     std::chrono::steady_clock::time_point m_postedAt; // watchdog thread only
     bool m_hangCounted = false;                       // watchdog thread only
     std::mutex m_mutex;
