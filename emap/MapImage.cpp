@@ -64,7 +64,7 @@ bool HoldsAllPixels(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray header = file.read(34);
+    const QByteArray header = file.read(54);
     if (header.size() < 26 || !header.startsWith("BM"))
         return false;
     const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
@@ -74,24 +74,40 @@ bool HoldsAllPixels(const QString& path)
     qint64 height = 0;
     qint64 bitCount = 0;
     quint32 compression = 0;
-    if (infoSize == 12) {
-        width = qFromLittleEndian<quint16>(bytes + 18);
-        height = qFromLittleEndian<quint16>(bytes + 20);
+    qint64 coloursUsed = 0;
+    // The reader takes the long layout only for these sizes and the short one for any other.
+    const bool longLayout = infoSize == 40 || infoSize == 64 || infoSize == 108 || infoSize == 124;
+    if (!longLayout) {
+        width = qFromLittleEndian<qint16>(bytes + 18);
+        height = qAbs(static_cast<qint64>(qFromLittleEndian<qint16>(bytes + 20)));
         bitCount = qFromLittleEndian<quint16>(bytes + 24);
     } else {
-        if (header.size() < 34)
+        if (header.size() < 54)
             return false;
         width = qFromLittleEndian<qint32>(bytes + 18);
         height = qAbs(static_cast<qint64>(qFromLittleEndian<qint32>(bytes + 22)));
         bitCount = qFromLittleEndian<quint16>(bytes + 28);
         compression = qFromLittleEndian<quint32>(bytes + 30);
+        coloursUsed = qFromLittleEndian<quint32>(bytes + 46);
     }
     constexpr quint32 kUncompressed = 0;
     constexpr quint32 kRle8 = 1;
     constexpr quint32 kRle4 = 2;
     constexpr quint32 kBitFields = 3;
+    // The pixels start where the reader starts them: after the header as its size field says,
+    // the colour masks and the palette, or further on at the offset the file header gives.
+    qint64 pixelStart = 14 + qint64(infoSize);
+    if (compression == kBitFields && (bitCount == 16 || bitCount == 32) && infoSize < 108)
+        pixelStart += 12;
+    if (bitCount <= 8) {
+        const qint64 colours = coloursUsed ? coloursUsed : qint64(1) << bitCount;
+        if (colours > 256)
+            return false; // the reader refuses such a palette
+        pixelStart += colours * (infoSize == 12 ? 3 : 4);
+    }
+    pixelStart = qMax(pixelStart, pixelOffset);
     if (compression == kRle8 || compression == kRle4) {
-        if (!file.seek(pixelOffset))
+        if (!file.seek(pixelStart))
             return false;
         return EndsItsRuns(file.readAll(), compression == kRle4, width, height);
     }
@@ -102,7 +118,7 @@ bool HoldsAllPixels(const QString& path)
     if (width <= 0 || width > kMaxMapSide || height > kMaxMapSide || bitCount <= 0 || bitCount > 32)
         return false;
     const qint64 stride = (width * bitCount + 31) / 32 * 4;
-    return file.size() >= pixelOffset + stride * height;
+    return file.size() >= pixelStart + stride * height;
 }
 
 // Only a regular file (a link by its target) inside the folder: reading a pipe or a device

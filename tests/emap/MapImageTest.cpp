@@ -129,6 +129,51 @@ TEST_F(MapImageTest, WhatIsNoReadableBitmapGivesNone)
         QStringLiteral("odd-header.bmp"),
         QByteArray::fromBase64(
             "Qk0iAAAAAAAAABoAAAAAAAAAGgABPQEAGAACAgG2AwAAAAAIAQABPz9CTVEAAAAAAAAARgAAACgAAAAEAAAAAgAA"));
+    // A header size the reader takes for the short layout (16-bit fields, no compression):
+    // 4 × 100 at 24 bits, cut off after a few bytes whose long-layout reading is no known kind.
+    WriteFile(QStringLiteral("short-layout-cut.bmp"), [] {
+        QByteArray bytes(38, '\0');
+        uchar* b = reinterpret_cast<uchar*>(bytes.data());
+        b[0] = 'B';
+        b[1] = 'M';
+        qToLittleEndian<quint32>(quint32(bytes.size()), b + 2);
+        qToLittleEndian<quint32>(26, b + 10);
+        qToLittleEndian<quint32>(0, b + 14);
+        qToLittleEndian<quint16>(4, b + 18);
+        qToLittleEndian<quint16>(100, b + 20);
+        qToLittleEndian<quint16>(1, b + 22);
+        qToLittleEndian<quint16>(24, b + 24);
+        qToLittleEndian<quint32>(0xFFFFFFFF, b + 30);
+        return bytes;
+    }());
+    // Pixels the reader looks for past the file's end: after a header longer than the file
+    // (the offset field pointing before it), or after a palette the offset field points into.
+    WriteFile(QStringLiteral("pixels-after-header.bmp"), [] {
+        QByteArray bytes(26 + 2 * 12, '\0');
+        uchar* b = reinterpret_cast<uchar*>(bytes.data());
+        b[0] = 'B';
+        b[1] = 'M';
+        qToLittleEndian<quint32>(200, b + 14);
+        qToLittleEndian<quint16>(4, b + 18);
+        qToLittleEndian<quint16>(2, b + 20);
+        qToLittleEndian<quint16>(1, b + 22);
+        qToLittleEndian<quint16>(24, b + 24);
+        return bytes;
+    }());
+    WriteFile(QStringLiteral("pixels-after-palette.bmp"), [] {
+        QByteArray bytes(14 + 40 + 256 * 4 + 4, '\0'); // one of two rows after the palette
+        uchar* b = reinterpret_cast<uchar*>(bytes.data());
+        b[0] = 'B';
+        b[1] = 'M';
+        qToLittleEndian<quint32>(quint32(bytes.size()), b + 2);
+        qToLittleEndian<quint32>(54, b + 10);
+        qToLittleEndian<quint32>(40, b + 14);
+        qToLittleEndian<qint32>(4, b + 18);
+        qToLittleEndian<qint32>(2, b + 22);
+        qToLittleEndian<quint16>(1, b + 26);
+        qToLittleEndian<quint16>(8, b + 28);
+        return bytes;
+    }());
     // Run-length data cut off before its end-of-bitmap code, or running past the last row.
     const QByteArray rows8("\x04\x01\x00\x00\x04\x00", 6);
     const QByteArray rows4("\x04\x11\x00\x00\x04\x00", 6);
@@ -159,6 +204,9 @@ TEST_F(MapImageTest, WhatIsNoReadableBitmapGivesNone)
                              "wide.bmp",
                              "plan.png.bmp",
                              "odd-header.bmp",
+                             "short-layout-cut.bmp",
+                             "pixels-after-header.bmp",
+                             "pixels-after-palette.bmp",
                              "",
                              "rle8-cut.bmp",
                              "rle4-cut.bmp",
