@@ -10,6 +10,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+// The codec reports every broken frame; across millions of inputs that is only noise.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Opening the codec costs more than most inputs. A decoder that accepted no frame has
