@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPointer>
@@ -115,6 +116,19 @@ void SoakOperator::ChangeTab()
     ++m_tabChanges;
 }
 
+int SoakOperator::CurrentTab() const
+{
+    QTabBar* tabs = m_frame.MainView() ? m_frame.MainView()->Tabs() : nullptr;
+    return tabs ? tabs->currentIndex() : -1;
+}
+
+void SoakOperator::ShowTab(int index)
+{
+    QTabBar* tabs = m_frame.MainView() ? m_frame.MainView()->Tabs() : nullptr;
+    if (tabs && index >= 0 && index < tabs->count() && index != tabs->currentIndex())
+        tabs->setCurrentIndex(index);
+}
+
 void SoakOperator::OpenViewersUpTo(int count)
 {
     // Not across tabs: changing the map closes every viewer. A click may open nothing (its DVR
@@ -122,6 +136,18 @@ void SoakOperator::OpenViewersUpTo(int count)
     for (int clicks = 0; clicks < 4 * count && m_frame.LiveViewerCount() < count; ++clicks)
         if (!RightClickFreeMark())
             break;
+}
+
+bool SoakOperator::MakeViewerCount(int count)
+{
+    OpenViewersUpTo(count);
+    // Each close goes back to the event loop, which may open or close others meanwhile.
+    for (int closes = 0; closes < 4 * CMainFrame::kMaxLiveViewers && m_frame.LiveViewerCount() > count;
+         ++closes) {
+        CloseViewerByCloseBox();
+        QCoreApplication::processEvents();
+    }
+    return m_frame.LiveViewerCount() == count;
 }
 
 void SoakOperator::RunEachActionOnce()

@@ -28,9 +28,15 @@ public:
     void RunEachActionOnce();
     // Right clicks marks of the shown map until count viewers are open (or no free mark is left).
     void OpenViewersUpTo(int count);
+    // Opens viewers up to count, or closes some with their close box down to it; true when
+    // exactly count are open afterwards.
+    bool MakeViewerCount(int count);
     // Runs the Camera Manager: with enableAll every DVR is ticked, otherwise those unticked
     // last time are ticked and up to two others unticked. False when its dialog did not come.
     bool ApplyCameraManager(bool enableAll);
+    // The map tab shown, and showing one (which closes every viewer when it changes the map).
+    int CurrentTab() const;
+    void ShowTab(int index);
     // The DVRs whose tree item shows them logged in.
     int LoggedInDvrs() const;
 
