@@ -131,6 +131,9 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes)
     } else {
         document.m_lineBreak = QStringLiteral("\r");
     }
+    document.m_parsed.reserve(document.m_lines.size());
+    for (const QString& line : std::as_const(document.m_lines))
+        document.m_parsed.append(IniLine::Parse(line));
     return document;
 }
 
@@ -158,8 +161,8 @@ bool IniDocument::CanHold(const QString& text) const
 
 int IniDocument::FindSection(const QString& section) const
 {
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const IniLine line = IniLine::Parse(m_lines[i]);
+    for (int i = 0; i < m_parsed.size(); ++i) {
+        const IniLine& line = m_parsed[i];
         if (line.IsSection() && line.Name() == section)
             return i;
     }
@@ -169,7 +172,7 @@ int IniDocument::FindSection(const QString& section) const
 int IniDocument::SectionEnd(int header) const
 {
     int i = header + 1;
-    while (i < m_lines.size() && !IniLine::Parse(m_lines[i]).IsSection())
+    while (i < m_parsed.size() && !m_parsed[i].IsSection())
         ++i;
     return i;
 }
@@ -181,7 +184,7 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
         return std::nullopt;
     const int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        const IniLine line = IniLine::Parse(m_lines[i]);
+        const IniLine& line = m_parsed[i];
         if (line.IsEntry() && IniLine::KeysMatch(line.Name(), key))
             return line.Value();
     }
@@ -192,8 +195,7 @@ QStringList IniDocument::SectionNames() const
 {
     QStringList names;
     QSet<QString> seen;
-    for (const QString& text : m_lines) {
-        const IniLine line = IniLine::Parse(text);
+    for (const IniLine& line : m_parsed) {
         if (!line.IsSection() || line.Name().isEmpty() || seen.contains(line.Name()))
             continue;
         seen.insert(line.Name());
@@ -210,7 +212,7 @@ QStringList IniDocument::SectionEntries(const QString& section) const
         return entries;
     const int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        const IniLine line = IniLine::Parse(m_lines[i]);
+        const IniLine& line = m_parsed[i];
         if (line.IsEntry())
             entries.append(line.EntryText());
     }
@@ -223,17 +225,20 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
     if (header < 0) {
         m_lines.append(IniLine::FormatSection(section));
         m_lines.append(IniLine::FormatEntry(key, value));
+        m_parsed.append(IniLine::Parse(m_lines[m_lines.size() - 2]));
+        m_parsed.append(IniLine::Parse(m_lines.back()));
         return;
     }
     const int end = SectionEnd(header);
     int lastEntry = header;
     for (int i = header + 1; i < end; ++i) {
-        const IniLine line = IniLine::Parse(m_lines[i]);
+        const IniLine& line = m_parsed[i];
         if (!line.IsEntry())
             continue;
         if (IniLine::KeysMatch(line.Name(), key)) {
             // The key keeps the spelling it has in the file.
             m_lines[i] = IniLine::FormatEntry(line.Name(), value);
+            m_parsed[i] = IniLine::Parse(m_lines[i]);
             return;
         }
         lastEntry = i;
@@ -241,13 +246,16 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
     // After the section's last entry, so blank lines and comments that lead into the next section
     // stay where they are.
     m_lines.insert(lastEntry + 1, IniLine::FormatEntry(key, value));
+    m_parsed.insert(lastEntry + 1, IniLine::Parse(m_lines[lastEntry + 1]));
 }
 
 bool IniDocument::RemoveSection(const QString& section)
 {
     bool removed = false;
     for (int header = FindSection(section); header >= 0; header = FindSection(section)) {
-        m_lines.remove(header, SectionEnd(header) - header);
+        const int count = SectionEnd(header) - header;
+        m_lines.remove(header, count);
+        m_parsed.remove(header, count);
         removed = true;
     }
     return removed;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "IniLine.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringConverter>
 #include <QStringList>
@@ -48,6 +51,8 @@ private:
     int SectionEnd(int header) const;
 
     QStringList m_lines;
+    // Each line as read, parsed once: every lookup walks them, and parsing was most of its cost.
+    QList<IniLine> m_parsed;
     QString m_lineBreak = QStringLiteral("\n");
     bool m_finalBreak = true;
     QStringConverter::Encoding m_encoding = QStringConverter::Utf8;

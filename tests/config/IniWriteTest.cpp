@@ -1,4 +1,5 @@
 #include "IniTestFixture.h"
+#include "config/IniDocument.h"
 #include "config/IniStore.h"
 
 #include <QDir>
@@ -127,6 +128,25 @@ TEST_F(IniWrite, DeleteSectionRemovesItsLinesAndNothingElse)
     EXPECT_EQ(Get(IniFile::Map), before);
     config::DeleteSection(IniFile::Camera, QStringLiteral("Hall"));
     EXPECT_FALSE(Exists(IniFile::Camera)); // deleting from a missing file creates nothing
+}
+
+// One document changed several ways in a row reads each change back, the lines after a
+// removed or inserted one included.
+TEST(IniDocumentWrite, ADocumentReadsItsOwnChanges)
+{
+    config::IniDocument document =
+        config::IniDocument::FromBytes("[A]\nx=1\n; note\n[B]\ny=2\n[C]\nv=6\n[B]\ny=7\n");
+    document.SetValue(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("3"));
+    document.SetValue(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("4"));
+    document.SetValue(QStringLiteral("D"), QStringLiteral("w"), QStringLiteral("5"));
+    EXPECT_TRUE(document.RemoveSection(QStringLiteral("B")));
+    document.SetValue(QStringLiteral("C"), QStringLiteral("u"), QStringLiteral("8"));
+    EXPECT_EQ(document.SectionNames(), QStringList({"A", "C", "D"}));
+    EXPECT_EQ(document.SectionEntries(QStringLiteral("A")), QStringList({"x=3", "z=4"}));
+    EXPECT_EQ(document.SectionEntries(QStringLiteral("C")), QStringList({"v=6", "u=8"}));
+    EXPECT_EQ(document.Value(QStringLiteral("D"), QStringLiteral("W")), QStringLiteral("5"));
+    EXPECT_EQ(document.Value(QStringLiteral("B"), QStringLiteral("y")), std::nullopt);
+    EXPECT_EQ(document.ToBytes(), QByteArray("[A]\nx=3\nz=4\n; note\n[C]\nv=6\nu=8\n[D]\nw=5\n"));
 }
 
 TEST_F(IniWrite, KeepsLineBreaksAndByteOrderMark)
