@@ -1,11 +1,17 @@
 // Arbitrary bytes as camera.ini: every entry of every map section as the map page reads its
-// marks (the INI line model, then the mark line), and what a parsed mark must satisfy.
-
+// marks (config::ReadSection on the file, then the mark line), and what a parsed mark must
+// satisfy.
 #include "config/IniDocument.h"
+#include "config/IniFile.h"
+#include "config/IniStore.h"
 #include "emap/CameraEntry.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,14 +30,51 @@ qsizetype FieldCount(const QString& text)
     return text.split(QLatin1Char('|'), Qt::SkipEmptyParts).size();
 }
 
+// The store reads its files below the working folder; each input is written there as
+// camera.ini in a folder of the fuzzer's own, and the fuzzer's own folder restored after it.
+class InWorkFolder
+{
+public:
+    InWorkFolder() : m_previous(QDir::currentPath())
+    {
+        static QTemporaryDir dir;
+        Require(dir.isValid() && QDir::setCurrent(dir.path()));
+        static const bool made = config::EnsureFolders();
+        Require(made);
+    }
+    ~InWorkFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const config::IniDocument document = config::IniDocument::FromBytes(bytes);
-    for (const QString& section : document.SectionNames()) {
-        for (const QString& line : document.SectionEntries(section)) {
+    const InWorkFolder folder;
+    {
+        QFile file(config::IniPath(config::IniFile::Camera));
+        Require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Require(file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
+                static_cast<qint64>(size));
+    }
+    // The same bytes parsed in memory, as the store parses the file.
+    const config::IniDocument document = config::IniDocument::FromBytes(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    for (const QString& section : config::ListSections(config::IniFile::Camera)) {
+        // Blanks around the name, as a tab's text may have them, are not part of it.
+        const QStringList lines =
+            config::ReadSection(config::IniFile::Camera, QLatin1Char(' ') + section + QLatin1Char('\t'));
+        qsizetype length = 1;
+        for (const QString& line : lines)
+            length += line.size() + 1;
+        Require(length <= config::kSectionBuffer);
+        // The section found despite the blanks, and cut only where the next entry would not fit.
+        const QStringList all = document.SectionEntries(section);
+        Require(lines.size() <= all.size() && std::equal(lines.begin(), lines.end(), all.begin()));
+        Require(lines.size() == all.size() || length + all[lines.size()].size() + 1 > config::kSectionBuffer);
+        for (const QString& line : lines) {
             const std::optional<CameraEntry> entry = CameraEntry::Parse(line);
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             const bool wellFormed =
