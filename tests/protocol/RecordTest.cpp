@@ -68,6 +68,23 @@ TEST(DvrRecord, BuiltInLoginsComeFromSiteSettingsWhereGiven)
     EXPECT_EQ(Text(record.EventLoginPassword()), QStringLiteral("site_event_pw"));
 }
 
+TEST(DvrRecord, BuiltInLoginsGivenToTheRecordAreTheOnesItUses)
+{
+    testsupport::ScopedWorkDir dir;
+    config::EnsureFolders();
+    config::WriteText(config::IniFile::Settings, QStringLiteral("LIVE LOGIN"), QStringLiteral("ACCOUNT"),
+                      QStringLiteral("site_live"));
+    config::WriteText(config::IniFile::Settings, QStringLiteral("EVENT LOGIN"), QStringLiteral("PASSWORD"),
+                      QStringLiteral("site_event_pw"));
+    _DVR_CONNECT_INFO record(nullptr, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("10.0.0.1"), 1,
+                             {QStringLiteral("given_live"), QStringLiteral("given_live_pw")},
+                             {QStringLiteral("given_event"), QStringLiteral("given_event_pw")});
+    EXPECT_EQ(Text(record.LiveLoginAccount()), QStringLiteral("given_live"));
+    EXPECT_EQ(Text(record.LiveLoginPassword()), QStringLiteral("given_live_pw"));
+    EXPECT_EQ(Text(record.EventLoginAccount()), QStringLiteral("given_event"));
+    EXPECT_EQ(Text(record.EventLoginPassword()), QStringLiteral("given_event_pw"));
+}
+
 TEST(DvrRecord, StartCommandConnectionRefusesWhatCanNotConnect)
 {
     testsupport::ScopedWorkDir dir;
