@@ -10,12 +10,10 @@ MemoryByteSource::MemoryByteSource(const std::uint8_t* data, std::size_t size, i
 int MemoryByteSource::Receive(std::uint8_t* destination, int count, int& error)
 {
     error = 0;
-    if (m_offset >= m_size || count < 1)
-        return 0; // closed in order, as often as asked
     const std::size_t take = std::min({static_cast<std::size_t>(std::max(count, 0)), m_size - m_offset,
                                        static_cast<std::size_t>(m_maxSlice)});
     if (take == 0)
-        return 0;
+        return 0; // all handed out (closed in order, each time asked) or nothing asked for
     std::memcpy(destination, m_data + m_offset, take);
     m_offset += take;
     return static_cast<int>(take);
