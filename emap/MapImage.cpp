@@ -106,17 +106,21 @@ bool HoldsAllPixels(const QString& path)
         pixelStart += colours * (infoSize == 12 ? 3 : 4);
     }
     pixelStart = qMax(pixelStart, pixelOffset);
-    if (compression == kRle8 || compression == kRle4) {
-        if (!file.seek(pixelStart))
-            return false;
-        return EndsItsRuns(file.readAll(), compression == kRle4, width, height);
-    }
-    if (compression != kUncompressed && compression != kBitFields)
+    const bool runLength = compression == kRle8 || compression == kRle4;
+    if (!runLength && compression != kUncompressed && compression != kBitFields)
         return true; // no other kind is read as a bitmap
     // The reader may have sized the file from another reading of the header: fields no bitmap
     // taken here can have are refused, which also keeps the sums below in range.
     if (width <= 0 || width > kMaxMapSide || height > kMaxMapSide || bitCount <= 0 || bitCount > 32)
         return false;
+    if (runLength) {
+        // Runs of one pixel, an end of line per row and the end of the bitmap are the longest
+        // any such bitmap needs; a longer stream is refused rather than read whole.
+        const qint64 longest = 2 * width * height + 2 * height + 2;
+        if (!file.seek(pixelStart) || file.size() - pixelStart > longest)
+            return false;
+        return EndsItsRuns(file.readAll(), compression == kRle4, width, height);
+    }
     const qint64 stride = (width * bitCount + 31) / 32 * 4;
     return file.size() >= pixelStart + stride * height;
 }

@@ -184,6 +184,11 @@ TEST_F(MapImageTest, WhatIsNoReadableBitmapGivesNone)
     WriteFile(QStringLiteral("rle8-third-row.bmp"),
               RunLengthBmp(8, rows8 + QByteArray("\x00\x00\x04\x01\x00\x01", 6)));
     WriteFile(QStringLiteral("rle8-wide-row.bmp"), RunLengthBmp(8, QByteArray("\x05\x01\x00\x01", 4)));
+    // Longer than any run-length stream of its size needs (jumps that go nowhere): a file that
+    // size could be gigabytes, and is not read whole.
+    WriteFile(
+        QStringLiteral("rle8-padded.bmp"),
+        RunLengthBmp(8, QByteArray("\x00\x02\x00\x00", 4).repeated(8) + rows8 + QByteArray("\x00\x01", 2)));
     // Not regular files in the maps folder: a pipe would block the reader for ever, and a name
     // may not lead out of the folder.
     ASSERT_EQ(::mkfifo(QFile::encodeName(MapsPath(QStringLiteral("pipe.bmp"))).constData(), 0600), 0);
@@ -214,6 +219,7 @@ TEST_F(MapImageTest, WhatIsNoReadableBitmapGivesNone)
                              "rle8-cut-in-jump.bmp",
                              "rle8-third-row.bmp",
                              "rle8-wide-row.bmp",
+                             "rle8-padded.bmp",
                              "pipe.bmp",
                              "PIPE.BMP",
                              "../outside.bmp",
