@@ -1,6 +1,7 @@
 #include "HeapRelease.h"
 
 #include <cstdlib> // defines __GLIBC__ on the C library that has malloc_trim
+#include <system_error>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -10,7 +11,11 @@ namespace app {
 
 HeapRelease::HeapRelease(std::chrono::milliseconds interval) : m_interval(interval)
 {
-    m_thread = std::thread(&HeapRelease::Run, this);
+    try {
+        m_thread = std::thread(&HeapRelease::Run, this);
+    } catch (const std::system_error&) {
+        // No thread to spare: the program runs on without releases rather than ending.
+    }
 }
 
 HeapRelease::~HeapRelease()
@@ -20,7 +25,8 @@ HeapRelease::~HeapRelease()
         m_stop = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void HeapRelease::ReleaseFreeMemory()

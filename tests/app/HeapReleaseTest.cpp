@@ -1,5 +1,7 @@
 #include "app/HeapRelease.h"
 
+#include "tests/common/TestSupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +86,18 @@ TEST(HeapRelease, ReleasesAgainEveryIntervalUntilStopped)
         std::this_thread::sleep_for(10ms);
     EXPECT_GE(release->Releases(), 3);
     release.reset(); // joins; a thread left running would be reported by the sanitizers
+}
+
+// Stopping wakes the thread: with a day's interval, a lost wake-up would hold the program's
+// exit for that day.
+TEST(HeapRelease, StoppingDoesNotWaitForTheInterval)
+{
+    using namespace std::chrono_literals;
+    testsupport::Watchdog watchdog(30s);
+    for (int i = 0; i < 5; ++i) {
+        app::HeapRelease release(24h);
+        std::this_thread::sleep_for(20ms); // time for the thread to begin its wait
+    }
 }
 
 } // namespace
