@@ -26,6 +26,12 @@ QPoint VideoWindowLink::ClientToScreen(const QPoint& point) const
     return point + m_screenOrigin;
 }
 
+QRect VideoWindowLink::ScreenRect() const
+{
+    std::lock_guard lock(m_mutex);
+    return QRect(m_screenOrigin, m_size);
+}
+
 void VideoWindowLink::FitFrameLocked()
 {
     if (m_frame.size() == m_size)

@@ -32,6 +32,8 @@ public:
     bool WindowExists() const;
     QRect ClientRect() const; // (0, 0, width, height)
     QPoint ClientToScreen(const QPoint& point) const;
+    // The client area on the screen, origin and size read together.
+    QRect ScreenRect() const;
     // Copies sourceRect of source (RGB32) onto the part of screenTarget the window covers,
     // stretching when the sizes differ.
     DisplayResult Compose(const QImage& source, const QRect& sourceRect, const QRect& screenTarget);

@@ -93,7 +93,8 @@ void CDecodeThread::PushFrame(const std::uint8_t* frame, std::uint32_t length)
 bool CDecodeThread::TakeNext(_FLOW_DATA& record)
 {
     const std::uint64_t queued = m_queuedCount.load(std::memory_order_acquire);
-    if (queued - m_takenCount > kLagBound) {
+    // The taken count may run one ahead while a push has queued its frame but not yet its number.
+    if (queued > m_takenCount && queued - m_takenCount > kLagBound) {
         // Frame number resync was queued before its number was published, so every frame
         // before it is in the queue now.
         const std::uint64_t resync = m_newestResync.load(std::memory_order_acquire);

@@ -486,7 +486,7 @@ bool CVideoRenderer::ComposedIsCurrent() const
         s.backBuffer->IsLost() == kSurfaceLost || source->IsLost() == kSurfaceLost)
         return false;
     // A window moved since the picture was composed shows it at the old position.
-    const QRect screen = s.window->ClientRect().translated(s.window->ClientToScreen(QPoint(0, 0)));
+    const QRect screen = s.window->ScreenRect();
     std::lock_guard lock(m_composedMutex);
     return m_composed.valid && m_composed.screen == screen && m_composed.code == code &&
            m_composed.generation == m_sourceGeneration.load();
@@ -543,7 +543,7 @@ DisplayResult CVideoRenderer::PresentLocked()
     const Snapshot s = Take();
     if (!s.primary || !s.backBuffer || !s.window || !s.window->WindowExists())
         return kDisplayFail;
-    const QRect area = s.window->ClientRect().translated(s.window->ClientToScreen(QPoint(0, 0)));
+    const QRect area = s.window->ScreenRect();
     const int code = m_displayState.load();
     const SurfacePtr source = ChooseSource(s, code);
     if (!source || area.isEmpty())
