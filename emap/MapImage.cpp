@@ -177,10 +177,14 @@ QImage LoadMapImage(const QString& folder, const QString& imageName)
     reader.setAutoDetectImageFormat(false);
     // The header's size is checked before anything is decoded, so a file that claims a huge
     // bitmap costs nothing.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > kMaxMapSide || size.height() > kMaxMapSide ||
-        static_cast<qint64>(size.width()) * size.height() > kMaxMapPixels)
+    // A top-down bitmap (rows stored first to last) gives its height negative here.
+    const QSize header = reader.size();
+    const qint64 width = header.width();
+    const qint64 height = qAbs(qint64(header.height()));
+    if (width <= 0 || height <= 0 || width > kMaxMapSide || height > kMaxMapSide ||
+        width * height > kMaxMapPixels)
         return QImage();
+    const QSize size{int(width), int(height)};
     if (!HoldsAllPixels(path))
         return QImage();
     QImage image;

@@ -244,6 +244,79 @@ TEST_F(MapImageTest, RunLengthBitmapsWithTheirEndCodeAreRead)
     }
 }
 
+// Ordinary bitmaps of every layout the reader takes, each ending right after its last row: the
+// completeness check must find their pixels where the reader does, not further on.
+TEST_F(MapImageTest, EveryLayoutEndingAfterItsLastRowIsRead)
+{
+    struct Layout
+    {
+        const char* name;
+        int infoSize;
+        int bits;
+        quint32 compression;
+        int coloursUsed;
+        bool topDown;
+    };
+    const Layout layouts[] = {
+        {"8-bit, full palette", 40, 8, 0, 0, false},
+        {"8-bit, 3 colours", 40, 8, 0, 3, false},
+        {"4-bit", 40, 4, 0, 0, false},
+        {"1-bit", 40, 1, 0, 0, false},
+        {"core 8-bit", 12, 8, 0, 0, false},
+        {"core 24-bit", 12, 24, 0, 0, false},
+        {"16-bit", 40, 16, 0, 0, false},
+        {"24-bit top-down", 40, 24, 0, 0, true},
+        {"32-bit masks after header", 40, 32, 3, 0, false},
+        {"16-bit masks after header", 40, 16, 3, 0, false},
+        {"32-bit masks in a v4 header", 108, 32, 3, 0, false},
+        {"16-bit masks in a v5 header", 124, 16, 3, 0, false},
+    };
+    constexpr int kWidth = 5;
+    constexpr int kHeight = 3;
+    for (const Layout& layout : layouts) {
+        const int colours =
+            layout.bits <= 8 ? (layout.coloursUsed ? layout.coloursUsed : 1 << layout.bits) : 0;
+        const int masks = layout.compression == 3 && layout.infoSize < 108 ? 12 : 0;
+        const int offset = 14 + layout.infoSize + masks + colours * (layout.infoSize == 12 ? 3 : 4);
+        const int stride = (kWidth * layout.bits + 31) / 32 * 4;
+        QByteArray bytes(offset + stride * kHeight, '\0');
+        uchar* b = reinterpret_cast<uchar*>(bytes.data());
+        b[0] = 'B';
+        b[1] = 'M';
+        qToLittleEndian<quint32>(quint32(bytes.size()), b + 2);
+        qToLittleEndian<quint32>(quint32(offset), b + 10);
+        qToLittleEndian<quint32>(quint32(layout.infoSize), b + 14);
+        if (layout.infoSize == 12) {
+            qToLittleEndian<quint16>(kWidth, b + 18);
+            qToLittleEndian<quint16>(kHeight, b + 20);
+            qToLittleEndian<quint16>(1, b + 22);
+            qToLittleEndian<quint16>(quint16(layout.bits), b + 24);
+        } else {
+            qToLittleEndian<qint32>(kWidth, b + 18);
+            qToLittleEndian<qint32>(layout.topDown ? -kHeight : kHeight, b + 22);
+            qToLittleEndian<quint16>(1, b + 26);
+            qToLittleEndian<quint16>(quint16(layout.bits), b + 28);
+            qToLittleEndian<quint32>(layout.compression, b + 30);
+            qToLittleEndian<quint32>(quint32(stride * kHeight), b + 34);
+            qToLittleEndian<quint32>(quint32(layout.coloursUsed), b + 46);
+            if (layout.compression == 3) {
+                const quint32 red = layout.bits == 16 ? 0xF800 : 0xFF0000;
+                const quint32 green = layout.bits == 16 ? 0x07E0 : 0xFF00;
+                const quint32 blue = layout.bits == 16 ? 0x001F : 0xFF;
+                qToLittleEndian<quint32>(red, b + 54);
+                qToLittleEndian<quint32>(green, b + 58);
+                qToLittleEndian<quint32>(blue, b + 62);
+            }
+        }
+        const QString name = QStringLiteral("layout.bmp");
+        WriteFile(name, bytes);
+        EXPECT_EQ(emap::LoadMapImage(name).size(), QSize(kWidth, kHeight)) << layout.name;
+        // One byte short of its last row: no bitmap.
+        WriteFile(name, bytes.left(bytes.size() - 1));
+        EXPECT_TRUE(emap::LoadMapImage(name).isNull()) << layout.name << ", cut";
+    }
+}
+
 TEST_F(MapImageTest, OnlyRegularFilesInsideTheMapsFolderAreFound)
 {
     const QByteArray bmp = BmpBytes(maptest::PlanImage(8, 8));
