@@ -59,22 +59,12 @@ protected:
     CDlgMapViewer* Page() const { return m_frame->MainView()->Page(); }
     const CameraMark* Mark(const QString& dvr, int channel) const
     {
-        for (const CameraMark& mark : Page()->Marks())
-            if (mark.dvrName == dvr && mark.channel == channel)
-                return &mark;
-        return nullptr;
+        return maptest::FindMark(*Page(), dvr, channel);
     }
     int MarkState(const QString& dvr, int channel) const
     {
         const CameraMark* mark = Mark(dvr, channel);
         return mark ? mark->state : -1;
-    }
-    CDlgLiveViewer* Viewer(const QString& dvr, int channel) const
-    {
-        for (CDlgLiveViewer* viewer : m_frame->LiveViewers())
-            if (viewer->DvrName() == dvr && viewer->Channel() == channel)
-                return viewer;
-        return nullptr;
     }
     void SetPopup(bool on) { m_frame->DvrListPage()->PopupBox()->setChecked(on); }
     // Where a viewer opened at a mark has its top-left corner.

@@ -3,6 +3,7 @@
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 #include "dvrlist/CDlgDVRList.h"
+#include "emap/CDlgMapViewer.h"
 #include "res/ResourcePaths.h"
 
 #include <QDir>
@@ -93,6 +94,14 @@ bool ShowsIcon(const QImage& picture, QPoint topLeft, const QImage& icon)
         }
     }
     return compared > 0;
+}
+
+const CameraMark* FindMark(const CDlgMapViewer& page, const QString& dvr, int channel)
+{
+    for (const CameraMark& mark : page.Marks())
+        if (mark.dvrName == dvr && mark.channel == channel)
+            return &mark;
+    return nullptr;
 }
 
 } // namespace maptest

@@ -12,6 +12,8 @@
 #include <vector>
 
 class CDlgDVRList;
+class CDlgMapViewer;
+struct CameraMark;
 
 namespace maptest {
 
@@ -71,6 +73,9 @@ void WriteMap(const QString& name, const QString& imageFile, const QImage& image
 QImage PlanImage(int width, int height);
 void WriteMark(const QString& map, const QString& dvr, int channel, int x, int y);
 QString ReadMark(const QString& map, const QString& dvr, int channel);
+
+// The page's mark of that DVR channel, or null.
+const CameraMark* FindMark(const CDlgMapViewer& page, const QString& dvr, int channel);
 
 // The icon of a state as the resource strip holds it.
 QImage MarkIcon(int state);

@@ -58,14 +58,6 @@ class LiveViewing : public SiteFixture
 protected:
     void SetUp() override { ASSERT_TRUE(viewertest::PutBackBmp()); }
 
-    CDlgLiveViewer* Viewer(const QString& dvr, int channel) const
-    {
-        for (CDlgLiveViewer* viewer : m_frame->LiveViewers())
-            if (viewer->DvrName() == dvr && viewer->Channel() == channel)
-                return viewer;
-        return nullptr;
-    }
-
     static QImage Shown(CDlgLiveViewer* viewer) { return viewer->VideoArea()->grab().toImage(); }
 
     platform::DialogScript m_dialogs;

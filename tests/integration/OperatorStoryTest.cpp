@@ -83,10 +83,7 @@ protected:
     CDlgMapViewer* Page() const { return m_frame->MainView()->Page(); }
     const CameraMark* Mark(const QString& dvr, int channel) const
     {
-        for (const CameraMark& mark : Page()->Marks())
-            if (mark.dvrName == dvr && mark.channel == channel)
-                return &mark;
-        return nullptr;
+        return maptest::FindMark(*Page(), dvr, channel);
     }
     int MarkState(const QString& dvr, int channel) const
     {
@@ -96,13 +93,6 @@ protected:
     QPoint MarkPixel(const CameraMark& mark) const
     {
         return emap::PerMilleToPixels({mark.x, mark.y}, Page()->size());
-    }
-    CDlgLiveViewer* Viewer(const QString& dvr, int channel) const
-    {
-        for (CDlgLiveViewer* viewer : m_frame->LiveViewers())
-            if (viewer->DvrName() == dvr && viewer->Channel() == channel)
-                return viewer;
-        return nullptr;
     }
 
     // A left-button drag of the channel's tree item, released on the page at the point.

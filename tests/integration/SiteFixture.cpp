@@ -3,6 +3,7 @@
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 #include "dvrlist/CDlgDVRList.h"
+#include "video/CDlgLiveViewer.h"
 
 #include <QTreeWidget>
 
@@ -105,4 +106,14 @@ bool SiteFixture::HasRecord(const QString& name) const
 {
     const QTreeWidgetItem* item = DvrItem(name);
     return item && CDlgDVRList::ItemRecord(item) != nullptr;
+}
+
+CDlgLiveViewer* SiteFixture::Viewer(const QString& dvr, int channel) const
+{
+    if (!m_frame)
+        return nullptr;
+    for (CDlgLiveViewer* viewer : m_frame->LiveViewers())
+        if (viewer->DvrName() == dvr && viewer->Channel() == channel)
+            return viewer;
+    return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class CDlgLiveViewer;
 class QTreeWidgetItem;
 
 // A working directory with an address book, simulated DVRs on loopback and a main frame
@@ -36,6 +37,8 @@ protected:
     QStringList ChannelNames(const QString& name) const;
     QList<int> ChannelImages(const QString& name) const;
     bool HasRecord(const QString& name) const;
+    // The listed viewer of that DVR channel, or null.
+    CDlgLiveViewer* Viewer(const QString& dvr, int channel) const;
 
     // A DVR started and written into the address book under its name (it logs in once the
     // frame runs), and the wait until the tree shows each named DVR logged in.
