@@ -1,10 +1,9 @@
 // Where the main window opens: most of the available screen, centred, never below its minimum.
-// Runs on a 1600 x 1000 offscreen screen of its own, larger than the minimum the window has.
+// Runs on a 1600 x 1000 offscreen screen of its own (see its CMakeLists), larger than the window's minimum.
 
 #include "app/FramePlacement.h"
 
 #include "app/CMainFrame.h"
-#include "platform/UiCall.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -52,15 +51,3 @@ TEST(FramePlacement, TheMainWindowOpensAtTheDefaultPlacementOfANewWindow)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // A screen of its own, larger than the window's minimum, so that the placement shows.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TESKEMAP_TEST_DATA_DIR "/app/wide-screen.json");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    platform::BindUiThread();
-    const int result = RUN_ALL_TESTS();
-    platform::ReleaseUiThread();
-    return result;
-}
