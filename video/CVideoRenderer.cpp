@@ -437,15 +437,9 @@ CVideoRenderer::SurfacePtr CVideoRenderer::ChooseSource(const Snapshot& s, int c
 DisplayResult CVideoRenderer::DrawBorder(IDisplaySurface& backBuffer, const QRect& target, int code) const
 {
     LockedSurface locked;
-    for (;;) {
-        const DisplayResult result = backBuffer.Lock(locked);
-        if (DisplaySucceeded(result))
-            break;
-        if (result == kSurfaceLost && DisplaySucceeded(backBuffer.Restore()))
-            continue;
-        if (result != kWasStillDrawing)
-            return result; // no border this time
-    }
+    const DisplayResult result = AccessSurface(backBuffer, [&] { return backBuffer.Lock(locked); });
+    if (DisplayFailed(result))
+        return result; // no border this time
     if (locked.fourCC != 0 || locked.bits == nullptr) {
         backBuffer.Unlock();
         return kDisplayFail;
