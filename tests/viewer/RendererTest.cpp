@@ -7,6 +7,7 @@
 #include "video/CVideoRenderer.h"
 
 #include <QFile>
+#include <QPainter>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -15,6 +16,24 @@ using namespace platform;
 using namespace viewertest;
 
 namespace {
+
+QSize BackBufferSize(const CVideoRenderer& renderer)
+{
+    SurfaceDesc desc;
+    return renderer.BackBufferDesc(desc) ? QSize(desc.width, desc.height) : QSize();
+}
+
+// What a 5-pixel pen leaves inside an area when it outlines the area's outermost pixels.
+QImage WithPenBorder(QImage image, QRgb colour)
+{
+    QPainter dc(&image);
+    dc.setPen(
+        QPen(QColor(colour), CVideoRenderer::kBorderWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    dc.setBrush(Qt::NoBrush);
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    dc.drawRect(QRect(0, 0, image.width() - 1, image.height() - 1));
+    return image;
+}
 
 class RendererTest : public ::testing::Test
 {
@@ -40,6 +59,13 @@ protected:
     {
         m_top.resize(w, h);
         m_window->setGeometry(0, 0, w, h);
+    }
+
+    // Resizes and waits until the window has published its new size to the presenting side.
+    void ResizeAndWait(QSize size)
+    {
+        Resize(size.width(), size.height());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return m_window->Link()->ScreenRect().size() == size; }));
     }
 
     QImage Shown() const { return m_window->Link()->Frame(); }
@@ -356,6 +382,88 @@ TEST_F(RendererTest, DrawingAndPresentingOnTwoThreads)
     m_renderer.DrawPicture(a.Describe());
     const QSize area = m_window->Link()->ClientRect().size();
     EXPECT_LT(Compare(Shown(), ReferenceRgb(a, area), Inside(area)).mean, 4.0);
+}
+
+// The back buffer starts at the video area's size and grows to the largest area the
+// window has had, in each direction; shrinking keeps it. Every size shows the picture
+// stretched over the area with its border.
+TEST_F(RendererTest, BackBufferFollowsTheLargestAreaNotTheScreen)
+{
+    ResizeAndWait(QSize(352, 240));
+    m_hardware->SetScreenSize(QSize(2560, 1440));
+    ASSERT_EQ(m_renderer.InitDirectDraw(m_window), kDisplayOk);
+    ASSERT_EQ(m_renderer.InitCaptions(), kDisplayOk);
+    EXPECT_EQ(BackBufferSize(m_renderer), QSize(352, 240));
+
+    struct Case
+    {
+        QSize area;
+        QSize backBuffer;
+    };
+    const Case cases[] = {
+        {{500, 400}, {500, 400}}, {{400, 600}, {500, 600}}, {{200, 150}, {500, 600}},
+        {{704, 480}, {704, 600}}, {{352, 240}, {704, 600}},
+    };
+    const sim::YuvPicture picture = sim::TestPattern(4, 352, 240).RenderYuv(5);
+    for (const Case& c : cases) {
+        ResizeAndWait(c.area);
+        m_renderer.DrawPicture(picture.Describe());
+        EXPECT_EQ(BackBufferSize(m_renderer), c.backBuffer) << c.area.width() << "x" << c.area.height();
+        const QImage shown = m_window->Link()->Frame();
+        ASSERT_EQ(shown.size(), c.area);
+        EXPECT_LT(Compare(shown, ReferenceRgb(picture, c.area), Inside(c.area)).mean, 4.0) << c.area.width();
+        EXPECT_TRUE(BorderIs(shown, qRgb(0, 255, 0))) << c.area.width();
+    }
+}
+
+// The border is what a 5-pixel pen outlining the area leaves, pixel for pixel, whatever the
+// area's size and the state's colour.
+TEST_F(RendererTest, BorderIsThePensOutline)
+{
+    ResizeAndWait(QSize(352, 240));
+    Init();
+    struct Case
+    {
+        QSize area;
+        int code;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {{352, 240}, 2, qRgb(0, 255, 0)},     {{353, 241}, 3, qRgb(255, 0, 0)},
+        {{160, 120}, 6, qRgb(255, 128, 0)},   {{1920, 1080}, 7, qRgb(0, 0, 0)},
+        {{161, 121}, 0, qRgb(255, 255, 255)},
+    };
+    const sim::YuvPicture picture = sim::TestPattern(4, 352, 240).RenderYuv(9);
+    for (const Case& c : cases) {
+        ResizeAndWait(c.area);
+        m_renderer.SetDisplayState(c.code);
+        m_renderer.DrawPicture(picture.Describe());
+        const QImage shown = m_window->Link()->Frame();
+        ASSERT_EQ(shown.size(), c.area);
+        QImage blank(c.area, QImage::Format_RGB32);
+        blank.fill(Qt::black);
+        const QImage pen = WithPenBorder(blank, qRgb(255, 255, 255));
+        // Every pixel the pen covers has the state's colour; the row and column just inside
+        // it are the picture's.
+        int uncovered = 0;
+        int ring = 0;
+        int ringInColour = 0;
+        const int w = c.area.width();
+        const int h = c.area.height();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (pen.pixel(x, y) == qRgb(255, 255, 255)) {
+                    uncovered += shown.pixel(x, y) != c.colour;
+                } else if (x == 3 || y == 3 || x == w - 4 || y == h - 4) {
+                    ++ring;
+                    ringInColour += shown.pixel(x, y) == c.colour;
+                }
+            }
+        }
+        EXPECT_EQ(uncovered, 0) << w << "x" << h;
+        EXPECT_GT(ring, 0);
+        EXPECT_LT(ringInColour, ring / 2) << w << "x" << h;
+    }
 }
 
 } // namespace
