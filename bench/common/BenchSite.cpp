@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 int& BenchSite::OffscreenUnlessSet(int& argc)
 {
@@ -19,4 +20,19 @@ BenchSite::BenchSite(int& argc, char** argv) : m_app(OffscreenUnlessSet(argc), a
     QDir::setCurrent(m_work.path());
     QFile::copy(QString::fromLatin1(res::kSampleBackground), QStringLiteral("back.bmp"));
     platform::SetTraceSink(&m_quiet);
+}
+
+BenchSite::~BenchSite()
+{
+    platform::SetTraceSink(nullptr);
+    platform::ReleaseUiThread();
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }

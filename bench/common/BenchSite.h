@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <vector>
 
 // What a benchmark of the client's windows runs in: a Qt application (offscreen unless a
 // platform is set), the UI thread bound, a fresh working directory holding "back.bmp" for the
@@ -12,6 +13,8 @@ class BenchSite
 {
 public:
     BenchSite(int& argc, char** argv);
+    // Takes the trace sink away and lets the UI thread go, before the application goes.
+    ~BenchSite();
     BenchSite(const BenchSite&) = delete;
     BenchSite& operator=(const BenchSite&) = delete;
 
@@ -29,3 +32,6 @@ private:
     QTemporaryDir m_work;
     NoTrace m_quiet;
 };
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+double Median(std::vector<double> values);

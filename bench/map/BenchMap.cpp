@@ -210,14 +210,6 @@ private:
 std::vector<double> g_markLatencies;
 std::vector<double> g_pictureLatencies;
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 constexpr std::uint32_t kSet08 = 0x07030002; // state 3
 constexpr std::uint32_t kClear08 = 0x07030009;
 
@@ -310,7 +302,5 @@ int main(int argc, char** argv)
                     values->size(), kAimSeconds * 1000, met ? "" : "  MISSED");
     }
     benchmark::Shutdown();
-    platform::SetTraceSink(nullptr);
-    platform::ReleaseUiThread();
     return missed;
 }

@@ -326,15 +326,6 @@ struct Summary
 };
 Summary g_summary;
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // Sixteen viewers, four DVRs with four CIF channels each at 25 frames per second, for a
 // few seconds of steady state: CPU time of the whole process (simulators included) as a
 // share of one core, and beside it the CPU time plain libavcodec needs to decode the same
@@ -565,7 +556,5 @@ int main(int argc, char** argv)
             kLoopFrames / ours, kLoopFrames / alone, alone / ours);
     PrintSummary();
     benchmark::Shutdown();
-    platform::SetTraceSink(nullptr);
-    platform::ReleaseUiThread();
     return 0;
 }
