@@ -34,21 +34,6 @@ public:
     bool deleteOnClose = false;
 };
 
-// One channel's loop, encoded once for the whole program.
-const sim::VideoLoop& Loop()
-{
-    static const sim::VideoLoop loop = [] {
-        sim::VideoLoop made;
-        sim::VideoLoopOptions options;
-        options.channel = 5;
-        options.frameCount = 60;
-        std::string error;
-        EXPECT_TRUE(made.Encode(options, &error)) << error;
-        return made;
-    }();
-    return loop;
-}
-
 class LiveViewerTest : public ::testing::Test
 {
 protected:
@@ -75,7 +60,7 @@ protected:
     static void Feed(CDlgLiveViewer& viewer, int fromSequence, int toSequence, int code = 2)
     {
         for (int s = fromSequence; s <= toSequence; ++s) {
-            const std::vector<std::uint8_t> frame = Loop().MediaFrame(s);
+            const std::vector<std::uint8_t> frame = SampleLoop().MediaFrame(s);
             viewer.SetDisplayState(code);
             viewer.PushFrame(frame.data(), std::uint32_t(frame.size()));
         }
@@ -174,12 +159,12 @@ TEST_F(LiveViewerTest, CloseGoesToTheHost)
 // replace it for codes 0 and 1.
 TEST_F(LiveViewerTest, ShowsTheChannelsDecodedPicture)
 {
-    ASSERT_GT(Loop().FrameCount(), 0);
+    ASSERT_GT(SampleLoop().FrameCount(), 0);
     std::unique_ptr<CDlgLiveViewer> viewer(Open(&m_host));
     const int last = 44;
     Feed(*viewer, 0, last);
-    std::vector<std::vector<std::uint8_t>> units(Loop().CodedFrames().begin(),
-                                                 Loop().CodedFrames().begin() + last + 1);
+    std::vector<std::vector<std::uint8_t>> units(SampleLoop().CodedFrames().begin(),
+                                                 SampleLoop().CodedFrames().begin() + last + 1);
     const std::vector<sim::YuvPicture> decoded = sim::ReferenceDecoder::DecodeAll(units);
     ASSERT_EQ(decoded.size(), std::size_t(last + 1));
     const QImage reference = ReferenceRgb(decoded.back(), QSize(352, 240));

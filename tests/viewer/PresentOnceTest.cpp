@@ -17,20 +17,6 @@ using namespace viewertest;
 
 namespace {
 
-const sim::VideoLoop& Loop()
-{
-    static const sim::VideoLoop loop = [] {
-        sim::VideoLoop made;
-        sim::VideoLoopOptions options;
-        options.channel = 2;
-        options.frameCount = 30;
-        std::string error;
-        EXPECT_TRUE(made.Encode(options, &error)) << error;
-        return made;
-    }();
-    return loop;
-}
-
 // The viewer as the main frame opens it, fed real frames.
 class PresentOnceViewerTest : public ::testing::Test
 {
@@ -38,7 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(PutBackBmp());
-        ASSERT_GT(Loop().FrameCount(), 0);
+        ASSERT_GT(SampleLoop().FrameCount(), 0);
         m_viewer = std::make_unique<CDlgLiveViewer>(&m_frame, nullptr, QStringLiteral("Gate DVR"), 1);
         m_viewer->OnInitDialog();
         m_viewer->show();
@@ -48,7 +34,7 @@ protected:
     // One frame, then until it is drawn and the repaint it asked for has been painted.
     void FeedOne(int sequence)
     {
-        const std::vector<std::uint8_t> frame = Loop().MediaFrame(sequence);
+        const std::vector<std::uint8_t> frame = SampleLoop().MediaFrame(sequence);
         const std::uint64_t shown = m_viewer->FramesShown();
         const int paints = m_viewer->VideoArea()->PaintCount();
         m_viewer->SetDisplayState(2);

@@ -6,8 +6,24 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace viewertest {
+
+const sim::VideoLoop& SampleLoop()
+{
+    static const sim::VideoLoop loop = [] {
+        sim::VideoLoop made;
+        sim::VideoLoopOptions options;
+        options.channel = 5;
+        options.frameCount = 60;
+        std::string error;
+        if (!made.Encode(options, &error))
+            std::fprintf(stderr, "the sample loop could not be encoded: %s\n", error.c_str());
+        return made;
+    }();
+    return loop;
+}
 
 bool PutBackBmp()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/video/VideoLoop.h"
 #include "sim/video/YuvPicture.h"
 
 #include <QImage>
@@ -11,6 +12,10 @@ namespace viewertest {
 
 // Copies the program's sample "back.bmp" into the current working directory.
 bool PutBackBmp();
+
+// One channel's coded loop of 60 frames, encoded once for the whole program; empty (and
+// the reason on stderr) when it could not be encoded.
+const sim::VideoLoop& SampleLoop();
 
 // What a display should show for a picture stretched over an area: studio-range BT.601
 // converted with the nearest chroma sample, then scaled smoothly.
