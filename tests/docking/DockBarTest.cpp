@@ -239,7 +239,8 @@ TEST_F(DockBarTest, CloseBoxFollowsTheCursorWhileTheButtonIsHeldAfterAPressOnIt)
         EXPECT_FALSE(m_bar->CloseBoxPressed());
         EXPECT_EQ(m_bar->isHidden(), c.hidden) << c.backOnBox;
         m_bar->show();
-        ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->CloseBoxRect() == box; }));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return m_bar->isVisible() && m_bar->CloseBoxRect() == box && AtBar(box.center()) == on; }));
     }
 }
 
@@ -294,12 +295,18 @@ TEST_F(DockBarTest, DoubleClickFloatsTheBarAndDocksItAgain)
 
 TEST_F(DockBarTest, FloatingAndDockedSizesAreEachKeptAcrossTheChanges)
 {
+    // Docked at a width of the operator's own, not the default, so that a reset would show.
+    constexpr int kDocked = 260;
+    DragOuterEdgeTo(OuterEdge().x() + kDocked - m_bar->width());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == kDocked; })) << m_bar->width();
+    Settle();
+
     FloatBar();
     EXPECT_EQ(m_bar->size(), QSize(200, 100));
     m_bar->resize(400, 300);
     ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->size() == QSize(400, 300); }));
     DockBar();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == 200; })) << m_bar->width();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == kDocked; })) << m_bar->width();
     Settle();
 
     FloatBar();
@@ -307,9 +314,9 @@ TEST_F(DockBarTest, FloatingAndDockedSizesAreEachKeptAcrossTheChanges)
         << m_bar->width() << "x" << m_bar->height();
     EXPECT_EQ(m_bar->FloatSize(), QSize(400, 300));
     DockBar();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == 200; })) << m_bar->width();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_bar->width() == kDocked; })) << m_bar->width();
     Settle();
-    EXPECT_EQ(m_bar->VertSize().width(), 200);
+    EXPECT_EQ(m_bar->VertSize().width(), kDocked);
 
     // Pressing and letting go on the outer edge without moving leaves the width alone.
     const QPoint edge = OuterEdge();
@@ -318,8 +325,8 @@ TEST_F(DockBarTest, FloatingAndDockedSizesAreEachKeptAcrossTheChanges)
     QTest::mouseRelease(Window(), Qt::LeftButton, {}, edge);
     EXPECT_FALSE(m_bar->IsDragging());
     Settle();
-    EXPECT_EQ(m_bar->width(), 200);
-    EXPECT_EQ(m_bar->VertSize().width(), 200);
+    EXPECT_EQ(m_bar->width(), kDocked);
+    EXPECT_EQ(m_bar->VertSize().width(), kDocked);
 }
 
 TEST_F(DockBarTest, PageFillsTheClientAreaOnEveryResize)
