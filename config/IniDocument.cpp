@@ -219,7 +219,7 @@ QStringList IniDocument::SectionEntries(const QString& section) const
     return entries;
 }
 
-void IniDocument::SetValue(const QString& section, const QString& key, const QString& value)
+void IniDocument::SetValue(const QString& section, const QString& key, const QString& value, KeyMatch match)
 {
     const int header = FindSection(section);
     if (header < 0) {
@@ -235,7 +235,7 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
         const IniLine& line = m_parsed[i];
         if (!line.IsEntry())
             continue;
-        if (IniLine::KeysMatch(line.Name(), key)) {
+        if (match == KeyMatch::Exact ? line.Name() == key : IniLine::KeysMatch(line.Name(), key)) {
             // The key keeps the spelling it has in the file.
             m_lines[i] = IniLine::FormatEntry(line.Name(), value);
             m_parsed[i] = IniLine::Parse(m_lines[i]);

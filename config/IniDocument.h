@@ -11,6 +11,14 @@
 
 namespace config {
 
+// How a written key finds its line: the format's own rule (ASCII letters without regard to case),
+// or exactly, for keys that carry an identity compared exactly (camera.ini's "DVR|channel").
+enum class KeyMatch
+{
+    AnyCase,
+    Exact
+};
+
 // One INI file in memory: its lines as they stand, and how they were stored (encoding, byte order
 // mark, line break), so that changing one value writes the rest of the file back as it was.
 //
@@ -42,7 +50,9 @@ public:
     // Replaces the value of the first matching key, or adds the key at the end of the section's
     // entries, or adds the section at the end of the file. The caller checks the names and value
     // with IniLine first.
-    void SetValue(const QString& section, const QString& key, const QString& value);
+    void SetValue(const QString& section, const QString& key, const QString& value,
+                  KeyMatch match = KeyMatch::AnyCase);
+    bool HasSection(const QString& section) const { return FindSection(section) >= 0; }
     // Removes every section of that name with its lines. False when there was none.
     bool RemoveSection(const QString& section);
 

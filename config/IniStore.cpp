@@ -42,28 +42,35 @@ IniDocument LoadForReading(const QString& path)
     return Load(path).value_or(IniDocument());
 }
 
-void Save(IniFile kind, const QString& path, const IniDocument& document)
+bool Save(IniFile kind, const QString& path, const IniDocument& document)
 {
     // Replacing the file by a rename would get past a read-only file; leave it alone instead.
     const QFileInfo existing(path);
     if (existing.exists() && !existing.isWritable())
-        return;
+        return false;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
+        return false;
     // The address book holds DVR passwords in the clear; only its owner may read it. Set before
     // anything is written into the new file.
     if (kind == IniFile::Address && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         file.cancelWriting();
-        return;
+        return false;
     }
     const QByteArray bytes = document.ToBytes();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        return;
+        return false;
     }
-    file.commit();
+    return file.commit();
+}
+
+// A name or value that would add lines, end a header early or hide in a comment is not written.
+bool IsWritable(const QString& section, const QString& key, const QString& value)
+{
+    return IniLine::IsWritableSectionName(section) && IniLine::IsWritableKey(key) &&
+           IniLine::IsWritableValue(value);
 }
 
 // The original platform gathered the strings into one buffer, each followed by a terminator, with
@@ -143,22 +150,54 @@ int ReadInt(IniFile file, const QString& section, const QString& key, int defaul
     return LeadingInt(*value).value_or(defaultValue);
 }
 
-void WriteText(IniFile file, const QString& section, const QString& key, const QString& value)
+bool WriteText(IniFile file, const QString& section, const QString& key, const QString& value, KeyMatch match)
 {
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
-    // A name or value that would add lines, end a header early or hide in a comment is not written.
-    if (!IniLine::IsWritableSectionName(sectionName) || !IniLine::IsWritableKey(keyName) ||
-        !IniLine::IsWritableValue(value))
-        return;
+    if (!IsWritable(sectionName, keyName, value))
+        return false;
 
     std::lock_guard lock(StoreMutex());
     const QString path = IniPath(file);
     std::optional<IniDocument> document = Load(path);
     if (!document)
-        return;
+        return false;
+    document->SetValue(sectionName, keyName, value, match);
+    return Save(file, path, *document);
+}
+
+bool WriteEntries(IniFile file, const QString& section, const IniEntries& entries)
+{
+    const QString sectionName = section.trimmed();
+    for (const auto& [key, value] : entries) {
+        if (!IsWritable(sectionName, key.trimmed(), value))
+            return false;
+    }
+
+    std::lock_guard lock(StoreMutex());
+    const QString path = IniPath(file);
+    std::optional<IniDocument> document = Load(path);
+    if (!document)
+        return false;
+    for (const auto& [key, value] : entries)
+        document->SetValue(sectionName, key.trimmed(), value);
+    return Save(file, path, *document);
+}
+
+bool UpdateText(IniFile file, const QString& section, const QString& key, const QString& value)
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (!IsWritable(sectionName, keyName, value))
+        return false;
+
+    std::lock_guard lock(StoreMutex());
+    const QString path = IniPath(file);
+    std::optional<IniDocument> document = Load(path);
+    if (!document || !document->HasSection(sectionName))
+        return false;
     document->SetValue(sectionName, keyName, value);
-    Save(file, path, *document);
+    return Save(file, path, *document);
 }
 
 bool CanHold(IniFile file, const QString& text)

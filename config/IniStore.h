@@ -1,9 +1,11 @@
 #pragma once
 
+#include "IniDocument.h"
 #include "IniFile.h"
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // The INI operations every part of the program reads and writes its files through.
 //
@@ -27,8 +29,19 @@ QString ReadText(IniFile file, const QString& section, const QString& key);
 // is missing, the value has no leading digits or the number does not fit an int.
 int ReadInt(IniFile file, const QString& section, const QString& key, int defaultValue);
 
-// Creates the file, section and key as needed, or replaces the key's value.
-void WriteText(IniFile file, const QString& section, const QString& key, const QString& value);
+// Creates the file, section and key as needed, or replaces the key's value. True when the file
+// holds the value afterwards; callers that have no one to tell may ignore it.
+bool WriteText(IniFile file, const QString& section, const QString& key, const QString& value,
+               KeyMatch match = KeyMatch::AnyCase);
+
+// Writes several entries of one section in one replacement of the file: all of them or, when any
+// cannot be written, none (false, the file as it was).
+using IniEntries = QList<std::pair<QString, QString>>;
+bool WriteEntries(IniFile file, const QString& section, const IniEntries& entries);
+
+// WriteText for a section that is already there: false, and nothing written, when it is not (a
+// section removed behind a dialog is not brought back by the dialog's next write).
+bool UpdateText(IniFile file, const QString& section, const QString& key, const QString& value);
 
 // Whether WriteText can store the text and keep the file in the encoding it is in: true for a
 // missing or Unicode file, otherwise whether the file's 8-bit code page has every character of it.
