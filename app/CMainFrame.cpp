@@ -630,7 +630,9 @@ void CMainFrame::OpenLiveViewer(const QString& dvrName, int channel, QPoint poin
         return;
     }
     m_liveViewers.push_back(viewer);
-    viewer->setWindowTitle(dvrName + QStringLiteral(" - ") + record->GetChannelName(channel));
+    // A title turns "[*]" into the modified mark; the DVR's channel names are shown as they are.
+    QString title = dvrName + QStringLiteral(" - ") + record->GetChannelName(channel);
+    viewer->setWindowTitle(title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     record->OpenLiveChannel(channel, viewer);
     const QWidget* view = m_mainView ? m_mainView : this;
     viewer->move(view->mapToGlobal(point));
