@@ -18,6 +18,13 @@ namespace {
 constexpr int kMapNameLength = 63;
 constexpr int kMaxChannel = 15;
 
+// A tab takes "&" as the mark of its shortcut key; a map's name is shown as it is typed, and no
+// key switches maps (a switch closes every live viewer).
+QString LiteralTabText(QString name)
+{
+    return name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace
 
 CMainView::CMainView(IMapHost* host, QWidget* parent) : QWidget(parent), m_host(host)
@@ -76,9 +83,10 @@ void CMainView::RebuildTabs()
         const QSignalBlocker blocker(m_tabs);
         while (m_tabs->count() > 0)
             m_tabs->removeTab(m_tabs->count() - 1);
-        for (const QString& name : config::ListSections(config::IniFile::Map))
+        for (const QString& name : config::ListSections(config::IniFile::Map)) {
             if (config::ReadInt(config::IniFile::Map, name, QStringLiteral("ENABLED"), 0) != 0)
-                m_tabs->addTab(name);
+                m_tabs->setTabData(m_tabs->addTab(LiteralTabText(name)), name);
+        }
         m_tabs->setCurrentIndex(m_tabs->count() > 0 ? 0 : -1);
     }
     LayOut();
@@ -88,14 +96,16 @@ void CMainView::RebuildTabs()
 QString CMainView::CurrentMapName() const
 {
     const int index = m_tabs->currentIndex();
-    return index < 0 ? QString() : m_tabs->tabText(index).left(kMapNameLength);
+    return index < 0 ? QString() : m_tabs->tabData(index).toString().left(kMapNameLength);
 }
 
 void CMainView::LoadCurrentMap()
 {
     const QString name = CurrentMapName();
-    const QString image = config::ReadText(config::IniFile::Map, name, QStringLiteral("IMAGE"));
-    m_page->SetMapBitmap(emap::LoadMapImage(image));
+    // No tab, no map: a section without a name (made by hand) is none.
+    m_page->SetMapBitmap(name.isEmpty() ? QImage()
+                                        : emap::LoadMapImage(config::ReadText(config::IniFile::Map, name,
+                                                                              QStringLiteral("IMAGE"))));
     m_page->SetMapName(name);
     ReloadMarks();
     m_page->update();
@@ -115,7 +125,9 @@ void CMainView::OnTabChanged()
 void CMainView::ReloadMarks()
 {
     m_page->ClearMarks();
-    for (const QString& line : config::ReadSection(config::IniFile::Camera, CurrentMapName())) {
+    const QString map = CurrentMapName();
+    for (const QString& line :
+         map.isEmpty() ? QStringList() : config::ReadSection(config::IniFile::Camera, map)) {
         const std::optional<CameraEntry> entry = CameraEntry::Parse(line);
         if (!entry)
             continue;

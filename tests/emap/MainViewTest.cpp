@@ -6,11 +6,13 @@
 #include "dvrlist/CDlgDVRList.h"
 #include "emap/CDlgMapViewer.h"
 #include "emap/CMainView.h"
+#include "emap/MapGeometry.h"
 #include "protocol/ChannelFlags.h"
 #include "protocol/DvrConnectInfo.h"
 #include "protocol/Payloads.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTabBar>
@@ -31,6 +33,14 @@ QStringList TabTexts(const CMainView& view)
     for (int i = 0; i < view.Tabs()->count(); ++i)
         texts << view.Tabs()->tabText(i);
     return texts;
+}
+
+// Adds lines to the end of an INI file as an editor would.
+void AppendLines(config::IniFile file, const char* lines)
+{
+    QFile ini(config::IniPath(file));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ASSERT_EQ(ini.write(lines), qint64(qstrlen(lines)));
 }
 
 class MainViewTest : public ::testing::Test
@@ -89,7 +99,13 @@ TEST_F(MainViewTest, OneTabPerEnabledMapInFileOrderAndThePageBelowTheStrip)
                       QStringLiteral("0"));
     config::WriteText(config::IniFile::Map, QStringLiteral("Attic"), QStringLiteral("ENABLED"),
                       QStringLiteral("0"));
-    maptest::WriteMark(QString(), QStringLiteral("Gate"), 1, 500, 500);
+    // Hand-made sections without a name: the store never writes one, so they come only from an
+    // editor. With no tab there is no map, and neither is taken for one.
+    AppendLines(config::IniFile::Map, "[]\nENABLED=0\nIMAGE=lobby.bmp\n");
+    AppendLines(config::IniFile::Camera, "[]\nGate|1=500|500|-1|-1\n");
+    ASSERT_EQ(config::ReadSection(config::IniFile::Camera, QString()),
+              QStringList({QStringLiteral("Gate|1=500|500|-1|-1")}));
+    ASSERT_EQ(config::ReadText(config::IniFile::Map, QString(), QStringLiteral("IMAGE")), "lobby.bmp");
     view.RebuildTabs();
     EXPECT_EQ(view.Tabs()->count(), 0);
     EXPECT_EQ(view.CurrentMapName(), QString());
@@ -169,7 +185,20 @@ TEST_F(MainViewTest, MarksAreReadInFileOrderWithTheStatesOfTheirChannels)
     // channel number must not overflow (the sanitizer build stops on that). Wider and taller
     // than 1000 pixels, so the largest thousandths are beyond an int in pixels.
     view.resize(1200, 1100);
-    view.Page()->grab();
+    CDlgMapViewer* page = view.Page();
+    const QImage all = page->grab().toImage();
+    // The far marks leave no pixel on the page: it looks as it does with the near marks alone,
+    // and those are drawn where they belong.
+    page->ClearMarks();
+    for (const Want& w : want) {
+        if (w.x >= 0 && w.x <= 1000 && w.y >= 0 && w.y <= 1000)
+            page->AddMark(QString::fromLatin1(w.dvr), w.channel, QString::fromLatin1(w.title), w.state, w.x,
+                          w.y);
+    }
+    ASSERT_EQ(page->Marks().size(), 5u);
+    EXPECT_EQ(all, page->grab().toImage());
+    const QPoint front = emap::PerMilleToPixels(QPoint(100, 100), page->size());
+    EXPECT_TRUE(maptest::ShowsIcon(all, front - QPoint(22, 20), maptest::MarkIcon(0)));
 }
 
 TEST_F(MainViewTest, TheWheelOverTheTabStripChangesNoTab)
@@ -192,6 +221,46 @@ TEST_F(MainViewTest, TheWheelOverTheTabStripChangesNoTab)
         EXPECT_EQ(view.CurrentMapName(), QStringLiteral("Attic")) << delta;
     }
     EXPECT_EQ(m_host.closeAllCount, 1);
+}
+
+// A map's name is its tab's text as typed: an ampersand is shown, not taken for a shortcut key
+// (Alt+D would change the map, which closes every live viewer).
+TEST_F(MainViewTest, AnAmpersandInAMapNameIsShownOnItsTabAndMakesNoShortcut)
+{
+    const QString names[] = {QStringLiteral("Lobby"), QStringLiteral("R&D"), QStringLiteral("&Yard"),
+                             QStringLiteral("Tom && Jerry"), QStringLiteral("Dock&")};
+    for (int i = 0; i < int(std::size(names)); ++i)
+        maptest::WriteMap(names[i], QStringLiteral("map%1.bmp").arg(i), maptest::PlanImage(20 + i, 20));
+    CMainView view(&m_host);
+    view.resize(600, 400);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    // What the tab shows, as the tab bar tells assistive tools.
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(view.Tabs());
+    ASSERT_NE(strip, nullptr);
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        ASSERT_NE(strip->child(i), nullptr);
+        EXPECT_EQ(strip->child(i)->text(QAccessible::Name), names[i]);
+    }
+
+    for (const Qt::Key key : {Qt::Key_D, Qt::Key_Y, Qt::Key_J, Qt::Key_R}) {
+        QTest::keyClick(&view, key, Qt::AltModifier);
+        EXPECT_EQ(view.Tabs()->currentIndex(), 0) << key;
+    }
+    EXPECT_EQ(m_host.closeAllCount, 0);
+
+    // Picked with the mouse, each map is found by its name.
+    for (int i = 1; i < int(std::size(names)); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        QTest::mouseClick(view.Tabs(), Qt::LeftButton, {}, view.Tabs()->tabRect(i).center());
+        EXPECT_EQ(view.CurrentMapName(), names[i]);
+        EXPECT_EQ(view.Page()->MapName(), names[i]);
+        EXPECT_EQ(view.Page()->MapBitmap().size(), QSize(20 + i, 20));
+    }
+    testsupport::SaveWidgetPng(view.Tabs(), QStringLiteral("map-tabs-ampersand.png"));
 }
 
 TEST_F(MainViewTest, AChannelsFlagWordPicksTheIconOfItsMark)
