@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -26,20 +27,44 @@ QString BareFileName(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Most names tried for a file whose name other maps' images already use.
+constexpr int kMaxNumberedNames = 999;
+
+// "plan.bmp" becomes "plan-2.bmp".
+QString NumberedName(const QString& file, int number)
+{
+    const QFileInfo info(file);
+    const QString suffix = info.suffix();
+    return info.completeBaseName() + QLatin1Char('-') + QString::number(number) +
+           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+// Whether both are files holding the same bytes.
+bool SameBytes(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!QFileInfo(b).isFile() || first.size() != second.size())
+        return false;
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 64 * 1024;
+    for (;;) {
+        const QByteArray left = first.read(kChunk);
+        const QByteArray right = second.read(kChunk);
+        if (left != right || first.error() != QFileDevice::NoError || second.error() != QFileDevice::NoError)
+            return false;
+        if (left.isEmpty())
+            return true;
+    }
+}
+
 // Puts a copy of source at target, replacing a file there in one step, so that a failed copy
-// never leaves the map that used the old file with half an image or none. True when target holds
-// the source's bytes afterwards, also when the two are already one file.
+// never leaves a map with half an image or none.
 bool CopyIntoMaps(const QString& source, const QString& target)
 {
-    const QFileInfo from(source);
-    const QFileInfo to(target);
-    if (!from.isFile())
-        return false;
-    // Chosen from the maps folder itself: the file is where it belongs. Copying it onto itself
-    // would only risk it.
-    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath())
-        return true;
     // A read-only image is not replaced behind the owner's back.
+    const QFileInfo to(target);
     if (to.exists() && !to.isWritable())
         return false;
 
@@ -64,6 +89,39 @@ bool CopyIntoMaps(const QString& source, const QString& target)
         }
     }
     return out.commit();
+}
+
+// The name the chosen file goes by in the maps folder, where it is copied unless it is there
+// already; nothing when it cannot be put there. Another map's plan is never replaced: when a
+// different file of the same name serves another map, the copy takes a free numbered name.
+std::optional<QString> PlaceInMaps(const QString& source, const QString& mapName)
+{
+    const QFileInfo from(source);
+    if (!from.isFile())
+        return std::nullopt;
+    const QDir maps(config::MapsFolder());
+
+    // The image lookup forgives letter case, so a name is taken in any case.
+    QStringList usedByOthers;
+    for (const QString& section : config::ListSections(IniFile::Map)) {
+        if (section != mapName)
+            usedByOthers << config::ReadText(IniFile::Map, section, QStringLiteral("IMAGE"));
+    }
+    const QString bare = BareFileName(source);
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        const QString name = number == 1 ? bare : NumberedName(bare, number);
+        // map.ini must give the name back whole.
+        if (name.size() > config::kMaxTextLength)
+            return std::nullopt;
+        // The same picture is shared, not copied again; a file chosen from the maps folder itself
+        // is found here under its own name.
+        const QString target = maps.filePath(name);
+        if (SameBytes(source, target))
+            return name;
+        if (!usedByOthers.contains(name, Qt::CaseInsensitive))
+            return CopyIntoMaps(source, target) ? std::optional(name) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QLineEdit* MakeBox(QWidget* parent, int id)
@@ -167,6 +225,9 @@ void CDlgMapInfo::OnInitDialog()
         m_nameBox->setReadOnly(true);
     }
     m_nameBox->setText(m_mapName);
+    // A new map starts empty: reading section "" would fill in a hand-made "[]" entry.
+    if (m_addMode)
+        return;
     m_imagePathBox->setText(config::ReadText(IniFile::Map, m_mapName, QStringLiteral("IMAGE")));
     m_descriptionBox->setText(config::ReadText(IniFile::Map, m_mapName, QStringLiteral("DESCRIPTION")));
 }
@@ -181,42 +242,93 @@ void CDlgMapInfo::OnBrowse()
     m_imagePathBox->setText(m_imagePath);
 }
 
-void CDlgMapInfo::OnOk()
+bool CDlgMapInfo::CheckFields()
 {
     if (m_imagePathBox->text().isEmpty()) {
         platform::ShowMessage(this, QStringLiteral("Image Path is Wrong."));
-        return;
+        return false;
     }
     if (m_descriptionBox->text().isEmpty()) {
         platform::ShowMessage(this, QStringLiteral("Description is Wrong."));
-        return;
+        return false;
     }
     const QString name = m_nameBox->text();
     if (m_addMode && config::ListSections(IniFile::Map).contains(name)) {
         platform::ShowMessage(this, QStringLiteral("Name Already EXIST. Choose another name, please."));
-        return;
+        return false;
     }
     // An edited map keeps the name it has in the file.
     if (m_addMode) {
         const QString problem = NameProblem(name);
         if (!problem.isEmpty()) {
             platform::ShowMessage(this, problem);
-            return;
+            return false;
         }
     }
+    // A chosen file's name becomes a map.ini value, which must come back whole.
+    const QString file = BareFileName(m_imagePath);
+    if (!m_imagePath.isEmpty() && (file.size() > config::kMaxTextLength || file.contains(QLatin1Char('\n')) ||
+                                   file.contains(QLatin1Char('\r')))) {
+        platform::ShowMessage(this, QStringLiteral("Image Path is Wrong."));
+        return false;
+    }
 
-    config::WriteText(IniFile::Map, name, QStringLiteral("ENABLED"), QStringLiteral("1"));
-    const QString source = m_imagePathBox->text();
-    const QString file = BareFileName(source);
-    config::WriteText(IniFile::Map, name, QStringLiteral("IMAGE"), file);
-    const bool copied = CopyIntoMaps(source, config::MapsFolder() + QLatin1Char('/') + file);
-    config::WriteText(IniFile::Map, name, QStringLiteral("DESCRIPTION"), m_descriptionBox->text());
+    // A character the file's 8-bit code page lacks would turn the whole file into UTF-8, which the
+    // original platform reads wrongly; refuse it before anything is written. The name also heads the
+    // map's section of camera.ini. What is in the file already needs no check.
+    const struct
+    {
+        const char* label;
+        QString text;
+        bool check;
+        bool inCamera;
+    } fields[] = {
+        {"Name", name, m_addMode, true},
+        {"Image", file, !m_imagePath.isEmpty(), false},
+        {"Description", m_descriptionBox->text(), true, false},
+    };
+    for (const auto& field : fields) {
+        if (!field.check)
+            continue;
+        const bool mapsHold = config::CanHold(IniFile::Map, field.text);
+        if (!mapsHold || (field.inCamera && !config::CanHold(IniFile::Camera, field.text))) {
+            platform::ShowMessage(
+                this, QStringLiteral("%1 text has characters %2 cannot store. Change it, please.")
+                          .arg(QString::fromLatin1(field.label),
+                               mapsHold ? QStringLiteral("camera.ini") : QStringLiteral("map.ini")));
+            return false;
+        }
+    }
+    return true;
+}
 
-    // Only a file the operator chose here is worth a word: an edit that chose none copies from the
-    // stored bare name, which normally is not there, and the image already in maps stays in use.
-    if (!copied && !m_imagePath.isEmpty()) {
-        platform::ShowMessage(this, QStringLiteral("The image could not be copied into the maps folder: %1")
-                                        .arg(QDir::toNativeSeparators(source)));
+void CDlgMapInfo::OnOk()
+{
+    if (!CheckFields())
+        return;
+    const QString name = m_nameBox->text();
+
+    // Only a file chosen in this run is copied; otherwise the box holds the stored name, and the
+    // plan in maps stays as it is. The copy comes first, so a map is never written to name an
+    // image that did not arrive.
+    QString file = m_imagePathBox->text();
+    if (!m_imagePath.isEmpty()) {
+        const std::optional<QString> placed = PlaceInMaps(m_imagePath, name);
+        if (!placed) {
+            platform::ShowMessage(
+                this, QStringLiteral("Image Copy Failed. Check the image file and the maps folder, please."));
+            return;
+        }
+        file = *placed;
+    }
+    const config::IniEntries entries = {
+        {QStringLiteral("ENABLED"), QStringLiteral("1")},
+        {QStringLiteral("IMAGE"), file},
+        {QStringLiteral("DESCRIPTION"), m_descriptionBox->text()},
+    };
+    if (!config::WriteEntries(IniFile::Map, name, entries)) {
+        platform::ShowMessage(this, QStringLiteral("Map Info Save Failed. Check the ini folder, please."));
+        return;
     }
     accept();
 }

@@ -6,7 +6,9 @@
 class QLineEdit;
 
 // Adds a map to map.ini or edits one: its name, its image (a bitmap copied into the maps folder,
-// stored by its bare file name) and its description.
+// stored by its bare file name, numbered when another map's different plan has that name) and its
+// description. OK copies a file chosen in this run first and then writes the map's entries in one
+// write; when either fails it says so and the dialog stays open.
 //
 // Use: construct, SetAddMode(false) and SetMapName() to edit a map, then exec(). The boxes are
 // filled from map.ini when the dialog is first shown.
@@ -37,6 +39,8 @@ protected:
 private:
     void OnInitDialog();
     void OnBrowse();
+    // Shows why the boxes cannot be stored, if they cannot; true when they can.
+    bool CheckFields();
     void OnOk();
 
     QString m_mapName;

@@ -24,7 +24,9 @@
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <ostream>
+#include <sys/stat.h>
 #include <vector>
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -127,6 +129,15 @@ QByteArray ReadBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+// A file replaced by a copy gets a new inode.
+ino_t Inode(const QString& path)
+{
+    struct stat info
+    {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_ino;
 }
 
 // A small bitmap in one colour; different colours give different bytes.
@@ -507,6 +518,13 @@ TEST_F(MapDialogTest, AddingThroughTheManagerListsTheNewMap)
 TEST_F(MapDialogTest, MapInfoStartsEmptyToAddAndFilledWithAReadOnlyNameToEdit)
 {
     AddMap("Hall", "0", "hall.bmp", "Ground floor hall");
+    // A section without a name, made by hand: a new map takes nothing from it.
+    {
+        QFile ini(config::IniPath(IniFile::Map));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[]\nIMAGE=stray.bmp\nDESCRIPTION=Stray\n");
+    }
+    ASSERT_EQ(config::ReadText(IniFile::Map, QString(), kImage), "stray.bmp");
     struct Case
     {
         bool add;
@@ -610,15 +628,22 @@ TEST_F(MapDialogTest, OkChecksTheImageThenTheDescriptionThenANewName)
         Entry entry;
         const char* message;
     };
+    // File names map.ini cannot give back: a line break, and one character beyond what a value reads.
+    const QString broken = m_workDir.FilePath("new\nplan.bmp");
+    WriteBitmap(broken, Qt::red);
+    const QString tooLong = m_workDir.FilePath(QString(config::kMaxTextLength - 3, 'x') + ".bmp");
+    WriteBitmap(tooLong, Qt::red);
     const Case cases[] = {
         {{"", "", ""}, "Image Path is Wrong."},
         {{"Lobby", "", "Entrance"}, "Image Path is Wrong."},
+        {{"Lobby", broken, "Entrance"}, "Image Path is Wrong."},
+        {{"Lobby", tooLong, "Entrance"}, "Image Path is Wrong."},
         {{"Hall", image, ""}, "Description is Wrong."},
         {{"Hall", image, "Again"}, "Name Already EXIST. Choose another name, please."},
     };
     const QByteArray before = MapIni();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(testing::Message() << c.message << " " << c.entry.image.toStdString());
         platform::DialogScript script;
         CDlgMapInfo info;
         info.show();
@@ -757,29 +782,51 @@ TEST_F(MapDialogTest, OkWritesTheMapInOrderAndCopiesAnImageFromAnotherFolderByIt
     EXPECT_EQ(ReadBytes(source), image);
 }
 
-TEST_F(MapDialogTest, TheChosenImageReplacesItsCopyInOneStepOrIsReported)
+const QString kCopyFailed =
+    QStringLiteral("Image Copy Failed. Check the image file and the maps folder, please.");
+const QString kSaveFailed = QStringLiteral("Map Info Save Failed. Check the ini folder, please.");
+
+// The image is copied first and the map written after it; when either fails the operator is told,
+// the dialog stays open with what was typed, and map.ini is as it was. Once the cause is gone the
+// same OK goes through.
+TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeepsTheDialogOpen)
 {
     enum class Source
     {
         Elsewhere,
-        MapsItself, // chosen from the maps folder: copied onto itself
+        MapsItself, // chosen from the maps folder: it stays where it is
         Vanished    // removed after it was chosen
+    };
+    enum class Obstacle
+    {
+        None,
+        NoMapsFolder,
+        FolderInTheWay, // maps/floor.bmp is a folder
+        MapIniUnwritable
     };
     struct Case
     {
         const char* what;
+        bool editing; // "Floor" is in map.ini already, its image maps/floor.bmp
         bool oldCopy; // maps/floor.bmp holds an older image
         Source source;
-        bool mapsFolder;
-        bool reported;
+        Obstacle obstacle;
+        QString message; // "" when the map is written
     };
     const Case cases[] = {
-        {"new file", false, Source::Elsewhere, true, false},
-        {"replaces the older copy", true, Source::Elsewhere, true, false},
-        {"onto itself", true, Source::MapsItself, true, false},
-        {"source gone: the older copy stays", true, Source::Vanished, true, true},
-        {"source gone, no older copy", false, Source::Vanished, true, true},
-        {"no maps folder", false, Source::Elsewhere, false, true},
+        {"new file", false, false, Source::Elsewhere, Obstacle::None, ""},
+        {"replaces the older copy no other map uses", false, true, Source::Elsewhere, Obstacle::None, ""},
+        {"replaces the map's own image", true, true, Source::Elsewhere, Obstacle::None, ""},
+        {"from the maps folder", false, true, Source::MapsItself, Obstacle::None, ""},
+        {"source gone: the older copy stays", false, true, Source::Vanished, Obstacle::None, kCopyFailed},
+        {"source gone, no older copy", false, false, Source::Vanished, Obstacle::None, kCopyFailed},
+        {"source gone while editing: the map keeps its plan", true, true, Source::Vanished, Obstacle::None,
+         kCopyFailed},
+        {"no maps folder", false, false, Source::Elsewhere, Obstacle::NoMapsFolder, kCopyFailed},
+        {"a folder of that name in maps", false, false, Source::Elsewhere, Obstacle::FolderInTheWay,
+         kCopyFailed},
+        {"map.ini cannot be written", false, false, Source::Elsewhere, Obstacle::MapIniUnwritable,
+         kSaveFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -787,6 +834,8 @@ TEST_F(MapDialogTest, TheChosenImageReplacesItsCopyInOneStepOrIsReported)
         config::EnsureFolders();
         platform::DialogScript script;
         QTemporaryDir elsewhere;
+        if (c.editing)
+            AddMap("Floor", "1", "floor.bmp", "Old");
         const QByteArray old = c.oldCopy ? WriteBitmap(MapsPath("floor.bmp"), Qt::gray) : QByteArray();
         QString source = elsewhere.filePath("floor.bmp");
         QByteArray chosen = WriteBitmap(source, Qt::magenta);
@@ -794,67 +843,290 @@ TEST_F(MapDialogTest, TheChosenImageReplacesItsCopyInOneStepOrIsReported)
             source = MapsPath("floor.bmp");
             chosen = old;
         }
-        if (!c.mapsFolder) {
+        const QString mapIni = config::IniPath(IniFile::Map);
+        switch (c.obstacle) {
+        case Obstacle::None:
+            break;
+        case Obstacle::NoMapsFolder:
             ASSERT_TRUE(QDir(config::MapsFolder()).removeRecursively());
+            break;
+        case Obstacle::FolderInTheWay:
+            ASSERT_TRUE(QDir().mkpath(MapsPath("floor.bmp")));
+            break;
+        case Obstacle::MapIniUnwritable:
+            ASSERT_TRUE(QDir().mkpath(mapIni));
+            break;
         }
+        const QByteArray before = MapIni();
 
         CDlgMapInfo info;
+        info.SetAddMode(!c.editing);
+        if (c.editing)
+            info.SetMapName("Floor");
         info.show();
-        Fill(info, script, {"Floor", source, "First floor"});
+        Fill(info, script, {"Floor", source, c.editing ? " floor" : "First floor"});
+        const QString description = c.editing ? "Old floor" : "First floor";
         if (c.source == Source::Vanished) {
             ASSERT_TRUE(QFile::remove(source));
         }
         Click(&info, res::IDC_MAP_INFO_OK);
 
-        // The entry is written whatever became of the copy.
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(script.Messages().empty());
+            EXPECT_EQ(info.result(), QDialog::Accepted);
+            EXPECT_EQ(config::ReadSection(IniFile::Map, "Floor"),
+                      QStringList({"ENABLED=1", "IMAGE=floor.bmp", "DESCRIPTION=" + description}));
+            EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), chosen);
+            // Nothing half-copied is left beside it.
+            EXPECT_EQ(MapsFiles(), QStringList({"floor.bmp"}));
+            continue;
+        }
+
+        ASSERT_EQ(script.Messages().size(), 1u);
+        EXPECT_EQ(script.Messages()[0].text, c.message);
+        EXPECT_EQ(script.Messages()[0].title, platform::kMessageTitle);
+        EXPECT_EQ(script.Messages()[0].buttons, MsgButtons::Ok);
+        EXPECT_TRUE(info.isVisible());
+        EXPECT_NE(info.result(), QDialog::Accepted);
+        EXPECT_EQ(MapIni(), before);
+        EXPECT_EQ(Control<QLineEdit>(&info, res::IDC_MAP_INFO_IMAGE)->text(), source);
+        EXPECT_EQ(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->text(), description);
+        // The copy comes first: only a failed write leaves the new image in maps.
+        const QByteArray inMaps = c.obstacle == Obstacle::MapIniUnwritable ? chosen : old;
+        if (c.obstacle != Obstacle::NoMapsFolder) {
+            EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), inMaps);
+            EXPECT_EQ(MapsFiles(), inMaps.isEmpty() ? QStringList() : QStringList({"floor.bmp"}));
+        }
+
+        // The cause put right, OK again.
+        switch (c.obstacle) {
+        case Obstacle::None:
+            WriteBitmap(source, Qt::magenta);
+            break;
+        case Obstacle::NoMapsFolder:
+            ASSERT_TRUE(config::EnsureFolders());
+            break;
+        case Obstacle::FolderInTheWay:
+            ASSERT_TRUE(QDir().rmdir(MapsPath("floor.bmp")));
+            break;
+        case Obstacle::MapIniUnwritable:
+            ASSERT_TRUE(QDir().rmdir(mapIni));
+            break;
+        }
+        Click(&info, res::IDC_MAP_INFO_OK);
+        EXPECT_EQ(script.Messages().size(), 1u);
         EXPECT_EQ(info.result(), QDialog::Accepted);
         EXPECT_EQ(config::ReadSection(IniFile::Map, "Floor"),
-                  QStringList({"ENABLED=1", "IMAGE=floor.bmp", "DESCRIPTION=First floor"}));
-        if (c.reported) {
-            ASSERT_EQ(script.Messages().size(), 1u);
-            EXPECT_EQ(script.Messages()[0].text,
-                      "The image could not be copied into the maps folder: " + source);
-        } else {
-            EXPECT_TRUE(script.Messages().empty());
-        }
-        const QByteArray expected = c.source == Source::Vanished || !c.mapsFolder ? old : chosen;
-        EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), expected);
-        // Nothing half-copied is left beside it.
-        if (c.mapsFolder) {
-            EXPECT_EQ(MapsFiles(), expected.isEmpty() ? QStringList() : QStringList({"floor.bmp"}));
-        }
+                  QStringList({"ENABLED=1", "IMAGE=floor.bmp", "DESCRIPTION=" + description}));
+        EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), chosen);
     }
 }
 
-TEST_F(MapDialogTest, EditingWithoutChoosingAnImageCopiesFromTheBareNameSilently)
+// Only a file chosen in this run is copied. The working directory always holds back.bmp, the
+// viewers' caption background: a map whose plan is also called back.bmp keeps its plan when only
+// its description is edited.
+TEST_F(MapDialogTest, EditingWithoutChoosingAnImageCopiesNothing)
 {
     struct Case
     {
         const char* what;
+        const char* image;
         bool fileInWorkDir; // a file of the stored name in the working directory
     };
-    for (const Case c :
-         {Case{"none there: the copy in maps stays", false}, Case{"one there: it replaces the copy", true}}) {
+    const Case cases[] = {
+        {"nothing of that name beside", "hall.bmp", false},
+        {"a file of that name beside", "hall.bmp", true},
+        {"the caption background beside", "back.bmp", true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::ScopedWorkDir workDir;
         config::EnsureFolders();
         platform::DialogScript script;
-        AddMap("Hall", "0", "hall.bmp", "Hall");
-        const QByteArray inMaps = WriteBitmap(MapsPath("hall.bmp"), Qt::blue);
-        const QByteArray beside =
-            c.fileInWorkDir ? WriteBitmap(workDir.FilePath("hall.bmp"), Qt::yellow) : QByteArray();
+        AddMap("Hall", "0", c.image, "Hall");
+        const QByteArray inMaps = WriteBitmap(MapsPath(c.image), Qt::blue);
+        if (c.fileInWorkDir)
+            WriteBitmap(workDir.FilePath(c.image), Qt::yellow);
 
         CDlgMapInfo info;
         info.SetAddMode(false);
         info.SetMapName("Hall");
         info.show();
+        QTest::keyClicks(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION), " and stairs");
         Click(&info, res::IDC_MAP_INFO_OK);
 
         EXPECT_TRUE(script.Messages().empty());
         EXPECT_EQ(info.result(), QDialog::Accepted);
-        EXPECT_EQ(config::ReadSection(IniFile::Map, "Hall"),
-                  QStringList({"ENABLED=1", "IMAGE=hall.bmp", "DESCRIPTION=Hall"}));
-        EXPECT_EQ(ReadBytes(MapsPath("hall.bmp")), c.fileInWorkDir ? beside : inMaps);
+        EXPECT_EQ(
+            config::ReadSection(IniFile::Map, "Hall"),
+            QStringList({"ENABLED=1", QStringLiteral("IMAGE=") + c.image, "DESCRIPTION=Hall and stairs"}));
+        EXPECT_EQ(ReadBytes(MapsPath(c.image)), inMaps);
+        EXPECT_EQ(MapsFiles(), QStringList({c.image}));
+    }
+}
+
+// Images are stored by their file name alone. A different file of a name another map uses goes
+// under a free name instead of replacing that map's plan; the same picture is shared; a file chosen
+// from the maps folder stays as it is.
+TEST_F(MapDialogTest, MapsWhoseImagesShareAFileNameEachKeepTheirOwnPlan)
+{
+    QTemporaryDir elsewhere;
+    struct Step
+    {
+        const char* what;
+        const char* map;
+        bool editing;
+        QString source; // relative to elsewhere, or "maps/..." for the maps folder
+        QColor colour;  // written to an elsewhere source first
+        const char* stored;
+    };
+    const Step steps[] = {
+        {"first of its name", "Ground", false, "a/plan.bmp", Qt::red, "plan.bmp"},
+        {"another plan of that name", "Upper", false, "b/plan.bmp", Qt::blue, "plan-2.bmp"},
+        {"and a third", "Roof", false, "c/plan.bmp", Qt::green, "plan-3.bmp"},
+        {"the same picture again is shared", "Annex", false, "d/plan.bmp", Qt::red, "plan.bmp"},
+        {"a new plan replaces the map's own file", "Upper", true, "e/plan.bmp", Qt::cyan, "plan-2.bmp"},
+        {"a file of the maps folder that another map uses",
+         "Cellar",
+         false,
+         "maps/plan-3.bmp",
+         {},
+         "plan-3.bmp"},
+        {"a file of the maps folder no map uses", "Garage", false, "maps/garage.bmp", {}, "garage.bmp"},
+    };
+    const QByteArray garage = WriteBitmap(MapsPath("garage.bmp"), Qt::darkGreen);
+    std::map<QString, QByteArray> plans; // what each map must show
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QString source;
+        QByteArray bytes;
+        if (step.source.startsWith("maps/")) {
+            source = MapsPath(step.source.mid(5));
+            bytes = ReadBytes(source);
+            ASSERT_FALSE(bytes.isEmpty());
+        } else {
+            source = elsewhere.filePath(step.source);
+            bytes = WriteBitmap(source, step.colour);
+        }
+        const QStringList filesBefore = MapsFiles();
+        const ino_t sourceBefore = Inode(source);
+
+        CDlgMapInfo info;
+        info.SetAddMode(!step.editing);
+        if (step.editing)
+            info.SetMapName(step.map);
+        info.show();
+        Fill(info, m_script, {step.map, source, step.editing ? "" : "Plan"});
+        Click(&info, res::IDC_MAP_INFO_OK);
+        ASSERT_EQ(info.result(), QDialog::Accepted);
+        ASSERT_TRUE(m_script.Messages().empty()) << m_script.Messages()[0].text.toStdString();
+
+        EXPECT_EQ(config::ReadText(IniFile::Map, step.map, kImage), step.stored);
+        plans[step.map] = bytes;
+        for (const auto& [map, plan] : plans)
+            EXPECT_EQ(ReadBytes(MapsPath(config::ReadText(IniFile::Map, map, kImage))), plan)
+                << map.toStdString();
+        if (step.source.startsWith("maps/")) {
+            // Not copied onto itself.
+            EXPECT_EQ(MapsFiles(), filesBefore);
+            EXPECT_EQ(Inode(source), sourceBefore);
+        }
+    }
+    EXPECT_EQ(MapsFiles(), QStringList({"garage.bmp", "plan-2.bmp", "plan-3.bmp", "plan.bmp"}));
+    EXPECT_EQ(ReadBytes(MapsPath("garage.bmp")), garage);
+}
+
+// A character the 8-bit map.ini cannot hold would turn the file into UTF-8, which the original
+// platform reads wrongly; a map's name also heads its section of camera.ini.
+TEST_F(MapDialogTest, TextTheFilesCodePageCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    // "로비" with its description "정문", and a mark of DVR "정문", in code page 949.
+    const QByteArray koreanMaps(
+        "[\xb7\xce\xba\xf1]\r\nENABLED=1\r\nIMAGE=lobby.bmp\r\nDESCRIPTION=\xc1\xa4\xb9\xae\r\n");
+    const QByteArray koreanMarks("[\xb7\xce\xba\xf1]\r\n\xc1\xa4\xb9\xae|0=500|500|-1|-1\r\n");
+    const QString lobby = QStringLiteral("로비");
+    const QString cafe = QStringLiteral("Caf\u00e9");
+    const QString refusedName =
+        QStringLiteral("Name text has characters map.ini cannot store. Change it, please.");
+    const QString refusedDescription =
+        QStringLiteral("Description text has characters map.ini cannot store. Change it, please.");
+    const QString refusedImage =
+        QStringLiteral("Image text has characters map.ini cannot store. Change it, please.");
+    const QString refusedMarks =
+        QStringLiteral("Name text has characters camera.ini cannot store. Change it, please.");
+    struct Case
+    {
+        const char* what;
+        QByteArray maps;  // map.ini; empty: none
+        QByteArray marks; // camera.ini; empty: none
+        QString editing;  // "" adds
+        Entry entry;      // the image is a file name in elsewhere
+        QString message;  // "" when written
+    };
+    const Case cases[] = {
+        {"name", koreanMaps, {}, {}, {cafe, "plan.bmp", "Hall"}, refusedName},
+        {"description", koreanMaps, {}, {}, {"Hall", "plan.bmp", cafe}, refusedDescription},
+        {"image file name", koreanMaps, {}, {}, {"Hall", cafe + ".bmp", "Hall"}, refusedImage},
+        {"edited description", koreanMaps, {}, lobby, {{}, {}, cafe}, refusedDescription},
+        {"name, Korean marks", {}, koreanMarks, {}, {cafe, "plan.bmp", "Hall"}, refusedMarks},
+        {"description, Korean marks", {}, koreanMarks, {}, {"Hall", "plan.bmp", cafe}, {}},
+        {"Korean text, Korean files", koreanMaps, koreanMarks, {}, {"후문", "plan.bmp", "정문 옆"}, {}},
+    };
+    QTemporaryDir elsewhere;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        platform::DialogScript script;
+        for (const auto& [file, bytes] :
+             {std::pair{IniFile::Map, c.maps}, std::pair{IniFile::Camera, c.marks}}) {
+            if (bytes.isEmpty())
+                continue;
+            QFile ini(config::IniPath(file));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(bytes);
+        }
+        const QByteArray mapsBefore = MapIni();
+        const QByteArray marksBefore = ReadBytes(config::IniPath(IniFile::Camera));
+        Entry entry = c.entry;
+        if (!entry.image.isEmpty()) {
+            entry.image = elsewhere.filePath(entry.image);
+            WriteBitmap(entry.image, Qt::red);
+        }
+
+        CDlgMapInfo info;
+        info.SetAddMode(c.editing.isEmpty());
+        info.SetMapName(c.editing);
+        info.show();
+        // Pasted: the key clicks of a test type Latin-1 only.
+        if (c.editing.isEmpty())
+            Control<QLineEdit>(&info, res::IDC_MAP_INFO_NAME)->setText(entry.name);
+        if (!entry.image.isEmpty()) {
+            script.AnswerOpenFile(entry.image);
+            Click(&info, res::IDC_MAP_INFO_BROWSE);
+        }
+        Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->setText(entry.description);
+        Click(&info, res::IDC_MAP_INFO_OK);
+
+        const QString name = c.editing.isEmpty() ? entry.name : c.editing;
+        if (!c.message.isEmpty()) {
+            ASSERT_EQ(script.Messages().size(), 1u);
+            EXPECT_EQ(script.Messages()[0].text, c.message);
+            EXPECT_TRUE(info.isVisible());
+            EXPECT_EQ(MapIni(), mapsBefore);
+            EXPECT_TRUE(MapsFiles().isEmpty());
+        } else {
+            EXPECT_TRUE(script.Messages().empty());
+            EXPECT_EQ(info.result(), QDialog::Accepted);
+            EXPECT_EQ(config::ReadText(IniFile::Map, name, kDescription), entry.description);
+            // Written in the file's own code page: the lines that were there are there as they were.
+            if (!c.maps.isEmpty()) {
+                EXPECT_TRUE(MapIni().startsWith(c.maps));
+                EXPECT_TRUE(MapIni().contains("[\xc8\xc4\xb9\xae]\r\nENABLED=1\r\n"));
+            }
+        }
+        // The dialog never writes camera.ini.
+        EXPECT_EQ(ReadBytes(config::IniPath(IniFile::Camera)), marksBefore);
     }
 }
 
