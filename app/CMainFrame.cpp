@@ -602,10 +602,9 @@ void CMainFrame::OpenLiveViewer(const QString& dvrName, int channel, QPoint poin
         // An event's request is served for a receive thread, which must not wait on the
         // operator, and a burst of alarms must not stack boxes: it is refused quietly.
         if (byEvent)
-            platform::Trace(QStringLiteral("Live viewer for %1 channel %2 not opened: %3 open\r\n")
-                                .arg(dvrName)
-                                .arg(channel + 1)
-                                .arg(kMaxLiveViewers));
+            platform::Trace(
+                QStringLiteral("Live viewer for %1 channel %2 not opened: %3 open\r\n")
+                    .arg(dvrName, QString::number(channel + 1), QString::number(kMaxLiveViewers)));
         else
             platform::ShowMessage(
                 this,

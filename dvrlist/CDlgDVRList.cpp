@@ -2,6 +2,7 @@
 
 #include "IChannelDropTarget.h"
 #include "IDvrListHost.h"
+#include "config/CameraMarks.h"
 #include "config/IniStore.h"
 #include "platform/UiCall.h"
 #include "protocol/DvrConnectInfo.h"
@@ -341,9 +342,7 @@ void CDlgDVRList::DropChannelOnMap(const QString& mapName, int x, int y)
     const _DVR_CONNECT_INFO* record = ItemRecord(item->parent());
     if (channel > kMaxChannelData || !record)
         return;
-    config::WriteText(config::IniFile::Camera, mapName,
-                      QStringLiteral("%1|%2").arg(record->DvrName()).arg(static_cast<int>(channel)),
-                      QStringLiteral("%1|%2|-1|-1").arg(x).arg(y));
+    config::WriteMark(mapName, record->DvrName(), static_cast<int>(channel), x, y);
     if (m_dropTarget)
         m_dropTarget->ReloadMarks();
 }
@@ -352,6 +351,5 @@ void CDlgDVRList::MoveCameraMark(int x, int y, int channel, const QString& dvrNa
 {
     if (channel > static_cast<int>(kMaxChannelData))
         return;
-    config::WriteText(config::IniFile::Camera, mapName, QStringLiteral("%1|%2").arg(dvrName).arg(channel),
-                      QStringLiteral("%1|%2|-1|-1").arg(x).arg(y));
+    config::WriteMark(mapName, dvrName, channel, x, y);
 }

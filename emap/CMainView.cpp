@@ -1,9 +1,9 @@
 #include "CMainView.h"
 
 #include "CDlgMapViewer.h"
-#include "CameraEntry.h"
 #include "IMapHost.h"
 #include "MapImage.h"
+#include "config/CameraMarks.h"
 #include "config/IniStore.h"
 #include "protocol/ChannelFlags.h"
 #include "res/ControlId.h"
@@ -126,22 +126,21 @@ void CMainView::ReloadMarks()
 {
     m_page->ClearMarks();
     const QString map = CurrentMapName();
-    for (const QString& line :
-         map.isEmpty() ? QStringList() : config::ReadSection(config::IniFile::Camera, map)) {
-        const std::optional<CameraEntry> entry = CameraEntry::Parse(line);
-        if (!entry)
-            continue;
+    // Each mark names its DVR as the address book does: the DVR's record, events and viewers
+    // find it by that exact name.
+    for (const config::CameraEntry& entry :
+         map.isEmpty() ? QList<config::CameraEntry>() : config::ReadMarks(map)) {
         std::uint32_t flags = 0;
         QString title;
         int state = 1; // no record: shown as disconnected
-        if (m_host && m_host->FindDvrChannel(entry->dvrName, entry->channel, &flags, &title)) {
+        if (m_host && m_host->FindDvrChannel(entry.dvrName, entry.channel, &flags, &title)) {
             // A channel the record cannot hold has no state of its own.
-            if (entry->channel >= 0 && entry->channel <= kMaxChannel)
+            if (entry.channel >= 0 && entry.channel <= kMaxChannel)
                 state = protocol::ChannelImageNumberOf(flags);
             else
                 title.clear();
         }
-        m_page->AddMark(entry->dvrName, entry->channel, title, state, entry->x, entry->y);
+        m_page->AddMark(entry.dvrName, entry.channel, title, state, entry.x, entry.y);
     }
     m_page->update();
 }

@@ -1,5 +1,6 @@
 #include "DemoSite.h"
 
+#include "config/CameraEntry.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 
@@ -249,11 +250,10 @@ bool DemoSite::Write(const QString& dir, const std::vector<SimDvrConfig>& dvrs, 
     for (const Mark& mark : Marks()) {
         if (mark.dvr >= static_cast<int>(dvrs.size()))
             continue;
-        const QString key =
-            QStringLiteral("%1|%2").arg(dvrs[static_cast<std::size_t>(mark.dvr)].name).arg(mark.channel);
-        WriteIni(config::IniFile::Camera,
-                 QString::fromLatin1(Plans()[static_cast<std::size_t>(mark.plan)].map), key,
-                 QStringLiteral("%1|%2|-1|-1").arg(mark.x).arg(mark.y));
+        config::WriteText(
+            config::IniFile::Camera, QString::fromLatin1(Plans()[static_cast<std::size_t>(mark.plan)].map),
+            config::CameraEntry::Key(dvrs[static_cast<std::size_t>(mark.dvr)].name, mark.channel),
+            config::CameraEntry::Value(mark.x, mark.y), config::KeyMatch::Exact);
     }
 
     QFile::remove(QStringLiteral("back.bmp"));
@@ -277,7 +277,8 @@ bool DemoSite::Write(const QString& dir, const std::vector<SimDvrConfig>& dvrs, 
         WriteIni(config::IniFile::Address, dvr.name, QStringLiteral("PORT"),
                  QString::number(dvr.commandPort));
         WriteIni(config::IniFile::Address, dvr.name, QStringLiteral("DESCRIPTION"),
-                 QStringLiteral("Simulated %1, %2 channels").arg(dvr.name).arg(dvr.channelNames.size()));
+                 QStringLiteral("Simulated %1, %2 channels")
+                     .arg(dvr.name, QString::number(dvr.channelNames.size())));
         WriteIni(config::IniFile::Address, dvr.name, QStringLiteral("ACCOUNT"),
                  QString::fromLatin1(dvr.userAccount));
         WriteIni(config::IniFile::Address, dvr.name, QStringLiteral("PASSWORD"),

@@ -1,5 +1,6 @@
 #include "SoakSite.h"
 
+#include "config/CameraEntry.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 #include "sim/DemoSite.h"
@@ -113,8 +114,8 @@ bool SoakSite::WriteMaps(const std::vector<sim::SimDvrConfig>& dvrs, QString* er
             return;
         const QPoint at = GridPoint(used[map]++);
         config::WriteText(IniFile::Camera, QString::fromLatin1(kMaps[map].name),
-                          QStringLiteral("%1|%2").arg(dvr).arg(channel),
-                          QStringLiteral("%1|%2|-1|-1").arg(at.x()).arg(at.y()));
+                          config::CameraEntry::Key(dvr, channel), config::CameraEntry::Value(at.x(), at.y()),
+                          config::KeyMatch::Exact);
         ++m_marks;
     };
     for (const sim::SimDvrConfig& config : dvrs) {

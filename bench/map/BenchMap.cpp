@@ -1,6 +1,7 @@
 #include "BenchSite.h"
 #include "RatioReporter.h"
 #include "app/CMainFrame.h"
+#include "config/CameraEntry.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 #include "dvrlist/CDlgDVRList.h"
@@ -158,8 +159,8 @@ public:
         config::WriteText(IniFile::Map, "Hall", "IMAGE", "hall.bmp");
         BigMap().scaled(1600, 1200).save(QDir(config::MapsFolder()).filePath("hall.bmp"), "BMP");
         for (int channel = 0; channel < 4; ++channel)
-            config::WriteText(IniFile::Camera, "Hall", QStringLiteral("Gate|%1").arg(channel),
-                              QStringLiteral("%1|500|-1|-1").arg(200 + 200 * channel));
+            config::WriteText(IniFile::Camera, "Hall", config::CameraEntry::Key("Gate", channel),
+                              config::CameraEntry::Value(200 + 200 * channel, 500), config::KeyMatch::Exact);
         m_frame = std::make_unique<CMainFrame>();
         if (!m_frame->Create())
             return;

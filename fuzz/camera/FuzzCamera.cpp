@@ -1,10 +1,10 @@
 // Arbitrary bytes as camera.ini: every entry of every map section as the map page reads its
 // marks (config::ReadSection on the file, then the mark line), and what a parsed mark must
 // satisfy.
+#include "config/CameraEntry.h"
 #include "config/IniDocument.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
-#include "emap/CameraEntry.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(lines.size() <= all.size() && std::equal(lines.begin(), lines.end(), all.begin()));
         Require(lines.size() == all.size() || length + all[lines.size()].size() + 1 > config::kSectionBuffer);
         for (const QString& line : lines) {
-            const std::optional<CameraEntry> entry = CameraEntry::Parse(line);
+            const std::optional<config::CameraEntry> entry = config::CameraEntry::Parse(line);
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             const bool wellFormed =
                 equals > 0 && FieldCount(line.left(equals)) > 0 && FieldCount(line.mid(equals + 1)) >= 3;
@@ -84,10 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             Require(!entry->dvrName.isEmpty() && !entry->dvrName.contains(QLatin1Char('|')));
             // Written back the way the map page writes a mark, it reads as the same mark.
-            const QString again = entry->dvrName + QLatin1Char('|') + QString::number(entry->channel) +
-                                  QLatin1Char('=') + QString::number(entry->x) + QLatin1Char('|') +
-                                  QString::number(entry->y) + QStringLiteral("|-1|-1");
-            const std::optional<CameraEntry> reread = CameraEntry::Parse(again);
+            const QString again = config::CameraEntry::Key(entry->dvrName, entry->channel) +
+                                  QLatin1Char('=') + config::CameraEntry::Value(entry->x, entry->y);
+            const std::optional<config::CameraEntry> reread = config::CameraEntry::Parse(again);
             Require(reread && reread->dvrName == entry->dvrName && reread->channel == entry->channel &&
                     reread->x == entry->x && reread->y == entry->y);
         }

@@ -87,14 +87,15 @@ TEST_F(MapSite, AnEventRecoloursItsMarkAndPopsTheViewerUpOnlyWhenTicked)
     WaitLoggedIn({QStringLiteral("Gate")});
     ASSERT_TRUE(dvr.WaitForSessions(sim::ConnectionKind::Event, 1));
 
-    // Read again now that the DVR is in: its channel's state and name; a name that differs in
-    // letter case is another DVR, which the program does not hold.
+    // Read again now that the DVR is in: its channel's state and name. A key in other letter
+    // case names no DVR of the book exactly but this one only: it is this DVR's mark.
     m_frame->MainView()->ReloadMarks();
     ASSERT_NE(Mark(QStringLiteral("Gate"), 2), nullptr);
     EXPECT_EQ(MarkState(QStringLiteral("Gate"), 2), 2);
     EXPECT_EQ(Mark(QStringLiteral("Gate"), 2)->title, QStringLiteral("Camera 3"));
-    EXPECT_EQ(MarkState(QStringLiteral("gate"), 1), 1);
-    EXPECT_EQ(Mark(QStringLiteral("gate"), 1)->title, QString());
+    EXPECT_EQ(MarkState(QStringLiteral("Gate"), 1), 2);
+    EXPECT_EQ(Mark(QStringLiteral("Gate"), 1)->title, QStringLiteral("Camera 2"));
+    EXPECT_EQ(Mark(QStringLiteral("gate"), 1), nullptr);
 
     // Unticked: the mark and the tree change, no viewer opens.
     dvr.SendEvent(kSet08, 2);
@@ -135,15 +136,17 @@ TEST_F(MapSite, AnEventRecoloursItsMarkAndPopsTheViewerUpOnlyWhenTicked)
 TEST_F(MapSite, TheNineteenthViewerAskedForByAnEventIsRefusedWithoutABox)
 {
     testsupport::Watchdog watchdog(180s);
+    // A name holding a placeholder stays itself in the trace line.
+    const QString gateName = QStringLiteral("Gate %1");
     maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
     for (int channel = 0; channel < 16; ++channel)
         maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Lobby"), channel, 50 + 55 * channel, 300);
     for (int channel = 0; channel < 3; ++channel)
-        maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), channel, 100 + 100 * channel, 700);
+        maptest::WriteMark(QStringLiteral("Hall"), gateName, channel, 100 + 100 * channel, 700);
     sim::SimDvr& lobby = LoggedInDvr(QStringLiteral("Lobby"), 16, 5);
-    sim::SimDvr& gate = LoggedInDvr(QStringLiteral("Gate"), 16, 5);
+    sim::SimDvr& gate = LoggedInDvr(gateName, 16, 5);
     CreateFrame();
-    WaitLoggedIn({QStringLiteral("Lobby"), QStringLiteral("Gate")});
+    WaitLoggedIn({QStringLiteral("Lobby"), gateName});
     ASSERT_TRUE(lobby.WaitForSessions(sim::ConnectionKind::Event, 1));
     ASSERT_TRUE(gate.WaitForSessions(sim::ConnectionKind::Event, 1));
     SetPopup(true);
@@ -156,16 +159,16 @@ TEST_F(MapSite, TheNineteenthViewerAskedForByAnEventIsRefusedWithoutABox)
 
     platform::TraceCapture traces;
     gate.SendEvent(kSet08, 2);
-    ASSERT_TRUE(WaitFor([&] { return MarkState(QStringLiteral("Gate"), 2) == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return MarkState(gateName, 2) == 3; }));
     ASSERT_TRUE(WaitFor([&] {
         for (const QString& line : traces.Lines())
-            if (line.contains(QStringLiteral("Gate")) && line.contains(QStringLiteral("not opened")))
+            if (line.contains(QStringLiteral("Live viewer for Gate %1 channel 3 not opened: 18 open")))
                 return true;
         return false;
     }));
     QTest::qWait(100);
     EXPECT_EQ(m_frame->LiveViewerCount(), 18);
-    EXPECT_EQ(Viewer(QStringLiteral("Gate"), 2), nullptr);
+    EXPECT_EQ(Viewer(gateName, 2), nullptr);
     EXPECT_TRUE(m_dialogs.Messages().empty());
     m_frame->CloseAllLiveViewers();
 }

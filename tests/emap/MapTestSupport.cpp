@@ -7,6 +7,7 @@
 #include "res/ResourcePaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 
 namespace maptest {
@@ -63,13 +64,51 @@ QImage PlanImage(int width, int height)
 
 void WriteMark(const QString& map, const QString& dvr, int channel, int x, int y)
 {
-    config::WriteText(config::IniFile::Camera, map, QStringLiteral("%1|%2").arg(dvr).arg(channel),
-                      QStringLiteral("%1|%2|-1|-1").arg(x).arg(y));
+    config::WriteText(config::IniFile::Camera, map, dvr + QLatin1Char('|') + QString::number(channel),
+                      QString::number(x) + QLatin1Char('|') + QString::number(y) + QStringLiteral("|-1|-1"),
+                      config::KeyMatch::Exact);
+}
+
+QStringList MarkLines(const QString& map)
+{
+    QFile file(config::IniPath(config::IniFile::Camera));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines;
+    bool inSection = false;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            if (inSection)
+                break;
+            inSection = line == QLatin1Char('[') + map + QLatin1Char(']');
+        } else if (inSection && !line.isEmpty() && !line.startsWith(QLatin1Char(';'))) {
+            lines << line;
+        }
+    }
+    return lines;
 }
 
 QString ReadMark(const QString& map, const QString& dvr, int channel)
 {
-    return config::ReadText(config::IniFile::Camera, map, QStringLiteral("%1|%2").arg(dvr).arg(channel));
+    const QString key = dvr + QLatin1Char('|') + QString::number(channel);
+    for (const QString& line : MarkLines(map)) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals >= 0 && line.left(equals).trimmed() == key)
+            return line.mid(equals + 1).trimmed();
+    }
+    return QString();
+}
+
+void PutIni(config::IniFile file, const QByteArray& bytes)
+{
+    config::EnsureFolders();
+    QFile out(config::IniPath(file));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(bytes);
 }
 
 QImage MarkIcon(int state)

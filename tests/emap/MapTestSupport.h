@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/IniFile.h"
 #include "emap/IMapHost.h"
 
 #include <QImage>
@@ -71,8 +72,18 @@ public:
 void WriteMap(const QString& name, const QString& imageFile, const QImage& image, bool enabled = true);
 // A recognisable plan: a light ground with a dark frame and a grid.
 QImage PlanImage(int width, int height);
+
+// camera.ini as a test sees it, apart from the program's own key building and lookups: a mark is
+// written under the key "DVR|channel" matched exactly, and read from the file's bytes.
 void WriteMark(const QString& map, const QString& dvr, int channel, int x, int y);
+// The value of the first entry whose key is exactly "DVR|channel" in the map's section of the
+// UTF-8 camera.ini, or a null string.
 QString ReadMark(const QString& map, const QString& dvr, int channel);
+// The entry lines of the map's section in the UTF-8 camera.ini as they stand, without blanks
+// around them; empty when the file or section is missing.
+QStringList MarkLines(const QString& map);
+// Replaces an INI file with these bytes.
+void PutIni(config::IniFile file, const QByteArray& bytes);
 
 // The page's mark of that DVR channel, or null.
 const CameraMark* FindMark(const CDlgMapViewer& page, const QString& dvr, int channel);

@@ -112,9 +112,9 @@ protected:
         QTest::mouseRelease(Page(), Qt::LeftButton, {}, onPage);
         // Written where it was let go, and drawn there at once.
         const QPoint perMille = emap::PixelsToPerMille(onPage, Page()->size());
-        EXPECT_EQ(config::ReadText(config::IniFile::Camera, m_frame->MainView()->CurrentMapName(),
-                                   QStringLiteral("%1|%2").arg(dvr).arg(channel)),
-                  QStringLiteral("%1|%2|-1|-1").arg(perMille.x()).arg(perMille.y()));
+        EXPECT_EQ(
+            maptest::ReadMark(m_frame->MainView()->CurrentMapName(), dvr, channel),
+            QStringLiteral("%1|%2|-1|-1").arg(QString::number(perMille.x()), QString::number(perMille.y())));
         const CameraMark* mark = Mark(dvr, channel);
         ASSERT_NE(mark, nullptr);
         EXPECT_EQ(QPoint(mark->x, mark->y), perMille);

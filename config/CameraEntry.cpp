@@ -3,21 +3,35 @@
 #include <QStringList>
 #include <limits>
 
+namespace config {
+
 std::optional<CameraEntry> CameraEntry::Parse(const QString& line)
 {
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals <= 0)
         return std::nullopt; // no key: the writer never makes such a line
-    const QStringList key = line.left(equals).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    const QString key = line.left(equals);
+    const QStringList keyFields = key.split(QLatin1Char('|'), Qt::SkipEmptyParts);
     const QStringList value = line.mid(equals + 1).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    if (key.isEmpty() || value.size() < 3)
+    if (keyFields.isEmpty() || value.size() < 3)
         return std::nullopt;
     CameraEntry entry;
-    entry.dvrName = key[0];
-    entry.channel = key.size() > 1 ? LeadingNumber(key[1]) : 0;
+    entry.key = key.trimmed();
+    entry.dvrName = keyFields[0];
+    entry.channel = keyFields.size() > 1 ? LeadingNumber(keyFields[1]) : 0;
     entry.x = LeadingNumber(value[0]);
     entry.y = LeadingNumber(value[1]);
     return entry;
+}
+
+QString CameraEntry::Key(const QString& dvrName, int channel)
+{
+    return dvrName + QLatin1Char('|') + QString::number(channel);
+}
+
+QString CameraEntry::Value(int x, int y)
+{
+    return QString::number(x) + QLatin1Char('|') + QString::number(y) + QStringLiteral("|-1|-1");
 }
 
 int CameraEntry::LeadingNumber(const QString& text)
@@ -44,3 +58,5 @@ int CameraEntry::LeadingNumber(const QString& text)
         return std::numeric_limits<int>::min();
     return static_cast<int>(value);
 }
+
+} // namespace config
