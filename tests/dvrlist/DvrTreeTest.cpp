@@ -5,13 +5,16 @@
 #include "protocol/Payloads.h"
 #include "res/ControlId.h"
 #include "res/ResourceIds.h"
+#include "res/ResourcePaths.h"
 #include "tests/common/TestSupport.h"
 
 #include <QCheckBox>
 #include <QPainter>
+#include <QThread>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -161,19 +164,45 @@ TEST_F(DvrTreeTest, OperationsFromOtherThreadsRunOnTheUiThread)
 {
     auto record = MakeRecord("Gate", {"A", "B"});
     m_page.AddDvrItem(record.get());
-    std::atomic<bool> done{false};
-    QString first;
-    std::thread worker([&] {
-        m_page.ShowDvrChannels(record.get());
-        m_page.SetChannelImage(record.get(), 0, 3 + 6);
-        first = m_page.GetFirstDisconnectedDvrName();
-        m_page.SetDvrDisconnected(record.get());
-        done = true;
-    });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return done.load(); }));
-    worker.join();
-    EXPECT_TRUE(first.isEmpty());
+    // Every change of the tree's items, noted on the thread that makes it.
+    std::mutex mutex;
+    QStringList changes;
+    std::vector<QThread*> threads;
+    const auto note = [&](const char* change) {
+        const std::lock_guard lock(mutex);
+        changes << change;
+        threads.push_back(QThread::currentThread());
+    };
+    {
+        QObject context;
+        const QAbstractItemModel* model = m_page.Tree()->model();
+        QObject::connect(
+            model, &QAbstractItemModel::rowsInserted, &context, [&] { note("inserted"); },
+            Qt::DirectConnection);
+        QObject::connect(
+            model, &QAbstractItemModel::dataChanged, &context, [&] { note("changed"); },
+            Qt::DirectConnection);
+        QObject::connect(
+            model, &QAbstractItemModel::rowsRemoved, &context, [&] { note("removed"); },
+            Qt::DirectConnection);
+        std::atomic<bool> done{false};
+        QString first;
+        std::thread worker([&] {
+            m_page.ShowDvrChannels(record.get());
+            m_page.SetChannelImage(record.get(), 0, 3 + 6);
+            first = m_page.GetFirstDisconnectedDvrName();
+            m_page.SetDvrDisconnected(record.get());
+            done = true;
+        });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return done.load(); }));
+        worker.join();
+        EXPECT_TRUE(first.isEmpty());
+    }
     EXPECT_EQ(CDlgDVRList::ItemImage(m_page.FindDvrItemByName("Gate")), CDlgDVRList::kImageDisconnected);
+    for (const char* change : {"inserted", "changed", "removed"})
+        EXPECT_TRUE(changes.contains(change)) << change;
+    for (QThread* thread : threads)
+        EXPECT_EQ(thread, m_page.thread());
 }
 
 TEST_F(DvrTreeTest, CheckBoxesStartUncheckedAndOnlyThePopupBoxShows)
@@ -207,7 +236,7 @@ public:
     void OnDvrClosed(_DVR_CONNECT_INFO* record) override { calls << "closed:" + record->DvrName(); }
     void DropDvr(_DVR_CONNECT_INFO* record, bool removeItem) override
     {
-        calls << QString("drop:%1:%2").arg(record->DvrName()).arg(removeItem);
+        calls << "drop:" + record->DvrName() + ":" + QString::number(removeItem);
         page->RemoveDvrItem(record);
     }
     void DisposeDvr(_DVR_CONNECT_INFO* record) override { calls << "dispose:" + record->DvrName(); }
@@ -242,6 +271,40 @@ TEST_F(DvrTreeTest, RemoveDisabledDvrsDropsConnectedDisabledDvrsOnly)
     EXPECT_EQ(m_page.Tree()->topLevelItemCount(), 2);
 }
 
+// Whether the row of the picture shows the strip picture somewhere along it (magenta pixels,
+// drawn transparent, are not compared).
+bool RowShows(const QImage& shot, const QRect& row, const QImage& picture)
+{
+    for (int top = row.top(); top + picture.height() <= row.bottom() + 1; ++top) {
+        for (int left = row.left(); left + picture.width() <= row.right() + 1; ++left) {
+            bool same = true;
+            for (int y = 0; same && y < picture.height(); ++y) {
+                for (int x = 0; same && x < picture.width(); ++x) {
+                    const QRgb want = picture.pixel(x, y);
+                    if (want == qRgb(255, 0, 255))
+                        continue;
+                    same = shot.rect().contains(left + x, top + y) && shot.pixel(left + x, top + y) == want;
+                }
+            }
+            if (same)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The pictures as the two strips hold them: DVR states 0 to 2, then channel states 3 to 10.
+QList<QImage> StripPictures()
+{
+    QList<QImage> pictures;
+    for (const char* path : {res::kDvrStatePictures, res::kChannelStatePictures}) {
+        const QImage strip = QImage(QString::fromLatin1(path)).convertToFormat(QImage::Format_RGB32);
+        for (int x = 0; x + 22 <= strip.width(); x += 22)
+            pictures << strip.copy(x, 0, 22, strip.height());
+    }
+    return pictures;
+}
+
 TEST_F(DvrTreeTest, RendersEveryStateToAnArtifact)
 {
     auto loggedIn = MakeRecord(
@@ -259,9 +322,44 @@ TEST_F(DvrTreeTest, RendersEveryStateToAnArtifact)
     m_page.Tree()->expandAll();
     m_page.resize(220, 320);
     m_page.show();
-    const QImage image = testsupport::SaveWidgetPng(&m_page, "dvr-tree.png");
-    EXPECT_FALSE(image.isNull());
+    const QImage shot =
+        testsupport::SaveWidgetPng(&m_page, "dvr-tree.png").convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(m_page.Images().size(), CDlgDVRList::kImageCount);
+
+    const QList<QImage> pictures = StripPictures();
+    ASSERT_EQ(pictures.size(), CDlgDVRList::kImageCount);
+    for (int i = 0; i < pictures.size(); ++i)
+        for (int j = i + 1; j < pictures.size(); ++j)
+            ASSERT_NE(pictures[i], pictures[j]) << i << " " << j;
+    // Each row shows the picture of its state: the DVR logged in, its channels 0 (mask B only),
+    // 1 (mask A) and 2 to 7 with one event bit each (0x04 takes no part: state 2), then the
+    // DVR logging in and the one disconnected.
+    const QTreeWidget* tree = m_page.Tree();
+    const QTreeWidgetItem* lobby = m_page.FindDvrItem(loggedIn.get());
+    const struct
+    {
+        const QTreeWidgetItem* item;
+        int picture;
+    } rows[] = {
+        {lobby, 0},
+        {lobby->child(0), 3 + 0},
+        {lobby->child(1), 3 + 1},
+        {lobby->child(2), 3 + 2},
+        {lobby->child(3), 3 + 3},
+        {lobby->child(4), 3 + 4},
+        {lobby->child(5), 3 + 5},
+        {lobby->child(6), 3 + 6},
+        {lobby->child(7), 3 + 7},
+        {m_page.FindDvrItem(loggingIn.get()), 1},
+        {m_page.FindDvrItemByName("Gate DVR"), 2},
+    };
+    for (const auto& row : rows) {
+        ASSERT_NE(row.item, nullptr);
+        const QRect rect = tree->visualItemRect(row.item);
+        const QRect onPage(tree->viewport()->mapTo(&m_page, rect.topLeft()), rect.size());
+        EXPECT_TRUE(RowShows(shot, onPage, pictures[row.picture]))
+            << row.item->text(0).toStdString() << " picture " << row.picture;
+    }
 }
 
 } // namespace
