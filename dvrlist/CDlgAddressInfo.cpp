@@ -22,6 +22,8 @@ QLineEdit* MakeBox(QWidget* parent, int id)
     auto* box = new QLineEdit(parent);
     res::SetControlId(box, id);
     box->setMinimumWidth(220);
+    // No more than the book's readers return whole: a longer password would be cut at login.
+    box->setMaxLength(config::kMaxTextLength);
     return box;
 }
 
@@ -112,18 +114,33 @@ void CDlgAddressInfo::OnInitDialog()
         setWindowTitle(QStringLiteral("Add Address Info Dialog"));
     } else {
         setWindowTitle(QStringLiteral("Edit Address Info Dialog"));
-        // A DVR keeps its name: renaming is deleting and adding again.
+        // A DVR keeps its name: renaming is deleting and adding again. It is shown whole, however
+        // long a hand-made one is.
         m_nameBox->setReadOnly(true);
+        m_nameBox->setMaxLength(32767); // the box's own default
     }
     m_nameBox->setText(m_dvrName);
     // A new DVR starts empty: reading section "" would fill in a hand-made "[]" entry, password too.
     if (m_adding)
         return;
-    m_descriptionBox->setText(config::ReadText(IniFile::Address, m_dvrName, QStringLiteral("DESCRIPTION")));
-    m_ipBox->setText(config::ReadText(IniFile::Address, m_dvrName, QStringLiteral("IP")));
-    m_portBox->setText(config::ReadText(IniFile::Address, m_dvrName, QStringLiteral("PORT")));
-    m_accountBox->setText(config::ReadText(IniFile::Address, m_dvrName, QStringLiteral("ACCOUNT")));
-    m_passwordBox->setText(config::ReadText(IniFile::Address, m_dvrName, QStringLiteral("PASSWORD")));
+    for (const StoredField& field : StoredFields()) {
+        const QString text = config::ReadText(IniFile::Address, m_dvrName, QString::fromLatin1(field.key));
+        field.box->setText(text);
+        // A value that fills the box may be the start of a longer one (written by hand, or before
+        // the boxes had their limit): it is not cut in the file unless the operator changes it.
+        if (text.size() >= config::kMaxTextLength)
+            m_readAtLimit.insert(QString::fromLatin1(field.key), text);
+    }
+}
+
+std::array<CDlgAddressInfo::StoredField, 5> CDlgAddressInfo::StoredFields() const
+{
+    // In the order OK writes them, after ENABLED.
+    return {{{m_ipBox, "IP"},
+             {m_portBox, "PORT"},
+             {m_descriptionBox, "DESCRIPTION"},
+             {m_accountBox, "ACCOUNT"},
+             {m_passwordBox, "PASSWORD"}}};
 }
 
 bool CDlgAddressInfo::CheckFields()
@@ -178,7 +195,8 @@ bool CDlgAddressInfo::CheckFields()
         if (field.box == m_nameBox && !m_adding)
             continue; // the name is in the file already
         const QString text = field.box->text();
-        const bool addressHolds = config::CanHold(IniFile::Address, text);
+        // Half of a pair of UTF-16 units (a box cut at its limit may end in one) is no character.
+        const bool addressHolds = text.isValidUtf16() && config::CanHold(IniFile::Address, text);
         if (!addressHolds || (field.box == m_nameBox && !config::CanHold(IniFile::Camera, text))) {
             platform::ShowMessage(
                 this, QStringLiteral("%1 text has characters %2 cannot store. Change it, please.")
@@ -212,12 +230,19 @@ void CDlgAddressInfo::OnOk()
 {
     if (!CheckFields())
         return;
-    const QString name = m_nameBox->text();
-    config::WriteText(IniFile::Address, name, QStringLiteral("ENABLED"), QStringLiteral("1"));
-    config::WriteText(IniFile::Address, name, QStringLiteral("IP"), m_ipBox->text());
-    config::WriteText(IniFile::Address, name, QStringLiteral("PORT"), m_portBox->text());
-    config::WriteText(IniFile::Address, name, QStringLiteral("DESCRIPTION"), m_descriptionBox->text());
-    config::WriteText(IniFile::Address, name, QStringLiteral("ACCOUNT"), m_accountBox->text());
-    config::WriteText(IniFile::Address, name, QStringLiteral("PASSWORD"), m_passwordBox->text());
+    config::IniEntries entries{{QStringLiteral("ENABLED"), QStringLiteral("1")}};
+    for (const StoredField& field : StoredFields()) {
+        const QString key = QString::fromLatin1(field.key);
+        const QString text = field.box->text();
+        const auto read = m_readAtLimit.constFind(key);
+        if (read != m_readAtLimit.cend() && read.value() == text)
+            continue;
+        entries.append({key, text});
+    }
+    // One write for the whole entry: an entry enabled without its login is never left behind.
+    if (!config::WriteEntries(IniFile::Address, m_nameBox->text(), entries)) {
+        platform::ShowMessage(this, QStringLiteral("address.ini could not be written. Nothing was saved."));
+        return;
+    }
     accept();
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
+#include <array>
 
 class QLineEdit;
 
 // Adds a DVR to address.ini or edits one: its name, description, address, port, user name and
-// password. OK checks the fields and writes the section; Cancel writes nothing.
+// password. OK checks the fields and writes the section in one write (or, when that fails, says
+// so, writes nothing and stays open); Cancel writes nothing. A field holds no more than the book
+// reads back whole.
 //
 // Use: construct; to edit, SetDvrName() and SetAdding(false); then exec(). The fields are filled
 // from address.ini when the dialog is first shown.
@@ -32,9 +36,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A field stored under a key of the DVR's section.
+    struct StoredField
+    {
+        QLineEdit* box;
+        const char* key;
+    };
+
     void OnInitDialog();
     void OnOk();
     bool CheckFields();
+    std::array<StoredField, 5> StoredFields() const;
 
     QString m_dvrName;
     QLineEdit* m_nameBox;
@@ -45,4 +57,6 @@ private:
     QLineEdit* m_passwordBox;
     bool m_adding = true;
     bool m_initialised = false;
+    // Values read at the box's limit, by key: possibly cut from longer ones.
+    QHash<QString, QString> m_readAtLimit;
 };

@@ -195,10 +195,12 @@ void CSectionListDialog::OnDelete()
 
 void CSectionListDialog::OnClose()
 {
+    // Only sections still in the file: one removed behind the dialog does not come back holding
+    // ENABLED alone (a DVR without address or port, tried at every reconnection).
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = m_list->topLevelItem(i);
-        config::WriteText(m_setup.file, item->text(0), QStringLiteral("ENABLED"),
-                          item->checkState(0) == Qt::Unchecked ? QStringLiteral("0") : QStringLiteral("1"));
+        config::UpdateText(m_setup.file, item->text(0), QStringLiteral("ENABLED"),
+                           item->checkState(0) == Qt::Unchecked ? QStringLiteral("0") : QStringLiteral("1"));
     }
     done(0);
 }

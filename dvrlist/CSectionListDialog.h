@@ -8,9 +8,9 @@
 class QTreeWidget;
 
 // A list of the sections of one INI file, each with its own columns and an ENABLED check box, and
-// "ADD", "EDIT", "DELETE" and "CLOSE". Only "CLOSE" stores the check boxes; the close box leaves the
-// file alone. The list is filled again after every add, edit or delete. A derived manager names
-// the file, its texts and ids in a Setup, and runs its own info dialog in RunInfo.
+// "ADD", "EDIT", "DELETE" and "CLOSE". Only "CLOSE" stores the check boxes, of the sections still in
+// the file; the close box leaves the file alone. The list is filled again after every add, edit or delete. A
+// derived manager names the file, its texts and ids in a Setup, and runs its own info dialog in RunInfo.
 class CSectionListDialog : public QDialog
 {
     Q_OBJECT

@@ -17,10 +17,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <sys/resource.h>
 
 inline void PrintTo(const QString& text, std::ostream* os)
 {
@@ -120,6 +122,32 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << '{' << row.name.toStdString() << ", " << row.ip.toStdString() << ", "
         << row.description.toStdString() << ", " << (row.ticked ? "ticked" : "unticked") << '}';
 }
+
+// While it lives, no file of the process may grow beyond the given size: writes past it fail
+// as on a full disk (the signal the kernel sends for them is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
 
 class AddressDialogTest : public ::testing::Test
 {
@@ -434,6 +462,112 @@ TEST_F(AddressDialogTest, AFieldTheFilesCodePageCannotHoldIsRefusedBeforeAnyWrit
     }
 }
 
+// What OK stores is read back whole: the boxes take no more than the book's readers return
+// (a longer password would be cut at login, a longer description at the next edit).
+TEST_F(AddressDialogTest, TheFieldsTakeNoMoreThanTheBookReadsBackWhole)
+{
+    const int ids[] = {res::IDC_ADDRESS_INFO_NAME,    res::IDC_ADDRESS_INFO_DESCRIPTION,
+                       res::IDC_ADDRESS_INFO_IP,      res::IDC_ADDRESS_INFO_PORT,
+                       res::IDC_ADDRESS_INFO_ACCOUNT, res::IDC_ADDRESS_INFO_PASSWORD};
+    auto dialog = ShowInfo();
+    Type(dialog.get(), kGate);
+    for (const int id : ids) {
+        QLineEdit* box = Box(dialog.get(), id);
+        box->setText(
+            QString(config::kMaxTextLength + 46, QLatin1Char(id == res::IDC_ADDRESS_INFO_NAME ? 'N' : '7')));
+        EXPECT_EQ(box->text().size(), config::kMaxTextLength) << id;
+        // Typed on, a full box takes nothing more.
+        QTest::keyClicks(box, "xyz");
+        EXPECT_EQ(box->text().size(), config::kMaxTextLength) << id;
+    }
+    const Fields typed = Shown(dialog.get());
+    ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    const QStringList sections = config::ListSections(IniFile::Address);
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(sections[0], typed.name);
+    const Fields stored{sections[0],
+                        config::ReadText(IniFile::Address, typed.name, "DESCRIPTION"),
+                        config::ReadText(IniFile::Address, typed.name, "IP"),
+                        config::ReadText(IniFile::Address, typed.name, "PORT"),
+                        config::ReadText(IniFile::Address, typed.name, "ACCOUNT"),
+                        config::ReadText(IniFile::Address, typed.name, "PASSWORD")};
+    EXPECT_EQ(stored, typed);
+
+    // Cut at the limit, a pair of UTF-16 units is never split into a character the file cannot hold.
+    platform::DialogScript script;
+    auto split = ShowInfo();
+    Type(split.get(), kGate);
+    QLineEdit* password = Box(split.get(), res::IDC_ADDRESS_INFO_PASSWORD);
+    password->setText(QString(config::kMaxTextLength - 1, QLatin1Char('p')) + QStringLiteral("\U0001F511"));
+    ClickControl(split.get(), res::IDC_ADDRESS_INFO_OK);
+    if (password->text().size() == config::kMaxTextLength) { // the box kept half of the pair
+        ASSERT_EQ(script.Messages().size(), 1u);
+        EXPECT_EQ(script.Messages()[0].text,
+                  "Password text has characters address.ini cannot store. Change it, please.");
+        EXPECT_TRUE(split->isVisible());
+    } else {
+        EXPECT_TRUE(script.Messages().empty());
+        EXPECT_EQ(config::ReadText(IniFile::Address, "Gate", "PASSWORD"), password->text());
+    }
+}
+
+// An entry whose value is longer than the book reads back (written by hand, or before the
+// boxes had their limit) shows what the program reads; unless the operator changes that field,
+// OK leaves the stored value as it is instead of cutting it.
+TEST_F(AddressDialogTest, AStoredValueLongerThanTheBookReadsBackIsKeptUnlessChanged)
+{
+    const QByteArray description(300, 'd');
+    const QByteArray password(260, 'p');
+    const QByteArray book = "[Gate]\nENABLED=0\nIP=10.0.0.1\nPORT=80\nDESCRIPTION=" + description +
+                            "\nACCOUNT=admin\nPASSWORD=" + password + "\n";
+    Put(book);
+    auto dialog = ShowInfo("Gate", /*adding*/ false);
+    EXPECT_EQ(Box(dialog.get(), res::IDC_ADDRESS_INFO_DESCRIPTION)->text(),
+              QString(description.left(config::kMaxTextLength)));
+    EXPECT_EQ(Box(dialog.get(), res::IDC_ADDRESS_INFO_PASSWORD)->text(),
+              QString(password.left(config::kMaxTextLength)));
+    Box(dialog.get(), res::IDC_ADDRESS_INFO_PORT)->setText("81");
+    ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Get(), "[Gate]\nENABLED=1\nIP=10.0.0.1\nPORT=81\nDESCRIPTION=" + description +
+                         "\nACCOUNT=admin\nPASSWORD=" + password + "\n");
+
+    // Changed, the field is written as the box holds it.
+    auto changed = ShowInfo("Gate", /*adding*/ false);
+    Box(changed.get(), res::IDC_ADDRESS_INFO_PASSWORD)->setText("secret");
+    ClickControl(changed.get(), res::IDC_ADDRESS_INFO_OK);
+    EXPECT_EQ(Get(), "[Gate]\nENABLED=1\nIP=10.0.0.1\nPORT=81\nDESCRIPTION=" + description +
+                         "\nACCOUNT=admin\nPASSWORD=secret\n");
+}
+
+// OK writes the six entries in one replacement of the file. When that cannot be done (here the
+// file may grow by only a few bytes, as on a full disk) nothing is written, a box says so and
+// the dialog stays open: no enabled DVR is left without its login and taken for saved.
+TEST_F(AddressDialogTest, OkWritesTheEntryWholeOrSaysItCouldNot)
+{
+    const QByteArray book = "[Yard]\nENABLED=1\nIP=10.0.0.2\nPORT=80\n";
+    Put(book);
+    auto dialog = ShowInfo();
+    Type(dialog.get(), kGate);
+    {
+        // Room for the header and the first entries of the new section only.
+        FileSizeLimit limit(book.size() + 40);
+        ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+    }
+    EXPECT_EQ(Get(), book);
+    EXPECT_EQ(MessageTexts(), QStringList({"address.ini could not be written. Nothing was saved."}));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+
+    // With room again, the same OK writes the whole entry.
+    ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Get(), book + SectionBytes(kGate));
+}
+
 TEST_F(AddressDialogTest, AValueWithALineBreakIsRefusedRatherThanLeftOut)
 {
     const struct
@@ -733,6 +867,26 @@ TEST_F(AddressDialogTest, CloseWritesEveryCheckBoxAndTheCloseBoxWritesNothing)
     }
 }
 
+// A section removed behind the open manager (another window, a hand edit) is not brought back
+// by "CLOSE" as a section holding only ENABLED.
+TEST_F(AddressDialogTest, CloseWritesOnlySectionsThatAreStillThere)
+{
+    Put("[On]\nENABLED=1\n[Gone]\nENABLED=0\nIP=10.0.0.2\n[Off]\nENABLED=0\n");
+    CDlgAddressManager manager;
+    manager.show();
+    ASSERT_EQ(Rows(manager).size(), 3);
+    config::DeleteSection(IniFile::Address, "Gone");
+    for (int row = 0; row < 3; ++row)
+        SetTicked(manager, row, row != 0);
+    ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    EXPECT_FALSE(manager.isVisible());
+    EXPECT_EQ(Get(), "[On]\nENABLED=0\n[Off]\nENABLED=1\n");
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+}
+
+// Enter and Escape are taken before the dialog sees them: neither closes it nor presses a
+// button, whichever has the focus and even when a button is the dialog's default (which Enter
+// would press).
 TEST_F(AddressDialogTest, EnterAndEscapeDoNothingInTheManager)
 {
     Put(SectionBytes(kGate));
@@ -740,6 +894,12 @@ TEST_F(AddressDialogTest, EnterAndEscapeDoNothingInTheManager)
     manager.show();
     ClickRow(manager, 0);
     SetTicked(manager, 0, false);
+    auto* close = res::FindControl<QPushButton>(&manager, res::IDC_ADDRESS_CLOSE);
+    ASSERT_NE(close, nullptr);
+    close->setDefault(true);
+    int clicks = 0;
+    for (QPushButton* button : manager.findChildren<QPushButton*>())
+        QObject::connect(button, &QPushButton::clicked, &manager, [&] { ++clicks; });
     const int focused[] = {0,
                            res::IDC_ADDRESS_LIST,
                            res::IDC_ADDRESS_ADD,
@@ -753,6 +913,7 @@ TEST_F(AddressDialogTest, EnterAndEscapeDoNothingInTheManager)
             target->setFocus();
             QTest::keyClick(target, key);
             EXPECT_TRUE(manager.isVisible()) << id << " key " << key;
+            EXPECT_EQ(clicks, 0) << id << " key " << key;
         }
     }
     EXPECT_TRUE(m_dialogs.Messages().empty());
