@@ -4,6 +4,8 @@
 #include "CMainFrame.h"
 #include "HeapRelease.h"
 #include "config/IniFile.h"
+#include "config/IniStore.h"
+#include "platform/Trace.h"
 #include "platform/UiCall.h"
 
 CTeskEMapApp::CTeskEMapApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -23,6 +25,8 @@ CTeskEMapApp::~CTeskEMapApp()
 
 bool CTeskEMapApp::InitInstance()
 {
+    // What the INI store does on its own (an address book others could read made private) is traced.
+    config::SetNoticeHandler(&platform::Trace);
     // A first start in an empty folder gets its ini and maps folders.
     config::EnsureFolders();
     m_mainFrame = std::make_unique<CMainFrame>();

@@ -19,8 +19,36 @@ enum class KeyMatch
     Exact
 };
 
-// One INI file in memory: its lines as they stand, and how they were stored (encoding, byte order
-// mark, line break), so that changing one value writes the rest of the file back as it was.
+namespace detail {
+
+// How a line ends; None only for a last line without a break.
+enum class LineBreak : quint8
+{
+    None,
+    LineFeed,
+    CarriageReturnLineFeed,
+    CarriageReturn
+};
+
+// One line of an IniDocument.
+struct IniDocumentLine
+{
+    IniLine parsed;
+    // A changed line's text; for a line as read, only what turning an 8-bit file into UTF-8 needs.
+    QString text;
+    // Where the bytes read lie in the document's source, without the break; written back as they
+    // are while `changed` is false.
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool changed = false;
+    LineBreak lineBreak = LineBreak::None;
+};
+
+} // namespace detail
+
+// One INI file in memory. Each line keeps the bytes it was read from, its own line break included,
+// and is written back as those bytes until it is itself changed: a write changes only the line of
+// its entry, or adds lines, and every other byte of the file stays as it was.
 //
 // Sections are matched exactly (their names are DVR and map identities); keys without regard to
 // ASCII case. When a file holds a section twice, the first one is read and written.
@@ -30,14 +58,17 @@ public:
     // An empty document; it is stored as UTF-8 without a byte order mark, one "\n" per line.
     IniDocument() = default;
 
-    // Reads UTF-8, UTF-16 and UTF-32 with a byte order mark and UTF-8 without one. Other bytes are
-    // an 8-bit file of the original platform: Korean code page 949 when they are valid in it and
-    // read as Korean text, otherwise Windows-1252, which takes any byte. The file is written back
-    // in what it was read in.
+    // A file with a UTF-16 or UTF-32 byte order mark is read in that encoding. Any other file is
+    // UTF-8 when the whole of it is; otherwise it holds 8-bit text of the original platform, in one
+    // code page for the file (Korean 949 or Windows-1252, see the .cpp), and each line is read in
+    // what it can be read in: UTF-8 first in a file marked as UTF-8, the code page first in one
+    // that is not.
     static IniDocument FromBytes(const QByteArray& bytes);
     QByteArray ToBytes() const;
-    // Whether the text can be written without leaving the encoding the file was read in. A value
-    // an 8-bit code page cannot hold turns the whole file into UTF-8 when it is written.
+    // Whether the text can be written without leaving the encoding the file is in: always for a
+    // Unicode file (a byte-order-marked UTF-8 one with 8-bit lines included, whose new lines are
+    // UTF-8); for an 8-bit file, whether its code page has every character. A value the code page
+    // cannot hold turns the whole file into UTF-8 when it is written.
     bool CanHold(const QString& text) const;
 
     // The entry's value as a reader gets it, or nothing when the section or key is missing.
@@ -57,18 +88,27 @@ public:
     bool RemoveSection(const QString& section);
 
 private:
+    using Line = detail::IniDocumentLine;
+
     int FindSection(const QString& section) const;
     int SectionEnd(int header) const;
+    void ReplaceLine(int index, const QString& text);
+    void InsertLine(int index, const QString& text);
+    std::optional<QByteArray> Encode(const QString& text, bool codePage) const;
 
-    QStringList m_lines;
-    // Each line as read, parsed once: every lookup walks them, and parsing was most of its cost.
-    QList<IniLine> m_parsed;
-    QString m_lineBreak = QStringLiteral("\n");
-    bool m_finalBreak = true;
+    // The file as read.
+    QByteArray m_source;
+    QList<Line> m_lines;
+    // The break that added lines get: the most common one of the file.
+    detail::LineBreak m_newLineBreak = detail::LineBreak::LineFeed;
+    QByteArray m_byteOrderMark;
+    // Of the file's Unicode text and of changed lines, unless m_codePage is set.
     QStringConverter::Encoding m_encoding = QStringConverter::Utf8;
-    bool m_byteOrderMark = false;
-    // The 8-bit code page the file was read in; null for a Unicode file.
+    // The 8-bit code page changed lines are written in; null for a Unicode file.
     const char* m_codePage = nullptr;
 };
 
 } // namespace config
+
+// Its strings move with their storage: a line inserted into a long file moves the rest in one go.
+Q_DECLARE_TYPEINFO(config::detail::IniDocumentLine, Q_RELOCATABLE_TYPE);

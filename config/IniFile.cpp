@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace config {
 
@@ -12,9 +13,14 @@ QString IniFolder()
     return QDir::currentPath() + QStringLiteral("/ini");
 }
 
-bool MakeFolder(const QString& path)
+bool MakeFolder(const QString& path, std::optional<QFileDevice::Permissions> permissions = std::nullopt)
 {
-    QDir().mkpath(path);
+    if (!QFileInfo::exists(path)) {
+        if (permissions)
+            QDir().mkdir(path, *permissions);
+        else
+            QDir().mkpath(path);
+    }
     return QFileInfo(path).isDir();
 }
 
@@ -42,7 +48,10 @@ QString MapsFolder()
 
 bool EnsureFolders()
 {
-    const bool ini = MakeFolder(IniFolder());
+    // The address book in it holds passwords. A folder that is there keeps its permissions: the
+    // book itself is kept private when it is read.
+    const bool ini =
+        MakeFolder(IniFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const bool maps = MakeFolder(MapsFolder());
     return ini && maps;
 }

@@ -20,8 +20,8 @@ QString IniPath(IniFile file);
 // The folder that holds the map images.
 QString MapsFolder();
 
-// Creates the "ini" and "maps" folders below the working directory when they are missing. True when
-// both exist as folders afterwards.
+// Creates the "ini" and "maps" folders below the working directory when they are missing, "ini" for
+// its owner only. True when both exist as folders afterwards.
 bool EnsureFolders();
 
 } // namespace config

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <atomic>
 #include <limits>
 #include <mutex>
 
@@ -22,13 +24,49 @@ std::mutex& StoreMutex()
     return mutex;
 }
 
+std::atomic<NoticeHandler> g_noticeHandler{nullptr};
+
+void Notice(const QString& text)
+{
+    if (const NoticeHandler handler = g_noticeHandler.load())
+        handler(text);
+}
+
+// The address book holds DVR passwords in the clear. One that others may read or write (copied in
+// by hand, or left so by an earlier version) keeps only its owner's permissions from its first read.
+void KeepPrivate(const QString& path)
+{
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+    // The "User" flags tell what this process may do (everything, for root), not the file's mode.
+    constexpr QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    if (!(permissions & others))
+        return;
+    if (QFile::setPermissions(path, permissions & owner)) {
+        Notice(QStringLiteral("%1 could be read by others: now by its owner only\r\n").arg(path));
+        return;
+    }
+    // Not ours to change: said once, not on every read.
+    static QSet<QString> told;
+    if (!told.contains(path)) {
+        told.insert(path);
+        Notice(QStringLiteral("%1 can be read by others and its permissions could not be changed\r\n")
+                   .arg(path));
+    }
+}
+
 // A missing file is an empty document. Nothing when the file is there but cannot be read: writing
 // then would replace lines that were never seen.
-std::optional<IniDocument> Load(const QString& path)
+std::optional<IniDocument> Load(IniFile kind, const QString& path)
 {
     QFile file(path);
     if (!file.exists())
         return IniDocument();
+    if (kind == IniFile::Address)
+        KeepPrivate(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
@@ -37,9 +75,9 @@ std::optional<IniDocument> Load(const QString& path)
     return IniDocument::FromBytes(bytes);
 }
 
-IniDocument LoadForReading(const QString& path)
+IniDocument LoadForReading(IniFile kind)
 {
-    return Load(path).value_or(IniDocument());
+    return Load(kind, IniPath(kind)).value_or(IniDocument());
 }
 
 bool Save(IniFile kind, const QString& path, const IniDocument& document)
@@ -59,7 +97,9 @@ bool Save(IniFile kind, const QString& path, const IniDocument& document)
         return false;
     }
     const QByteArray bytes = document.ToBytes();
-    if (file.write(bytes) != bytes.size()) {
+    // commit() does not see a write that fails while it flushes the buffer (a full disk), and
+    // would put the cut file in place of the whole one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
@@ -134,17 +174,22 @@ std::optional<int> LeadingInt(const QString& text)
 
 } // namespace
 
+NoticeHandler SetNoticeHandler(NoticeHandler handler)
+{
+    return g_noticeHandler.exchange(handler);
+}
+
 QString ReadText(IniFile file, const QString& section, const QString& key)
 {
     std::lock_guard lock(StoreMutex());
-    const auto value = LoadForReading(IniPath(file)).Value(section.trimmed(), key.trimmed());
+    const auto value = LoadForReading(file).Value(section.trimmed(), key.trimmed());
     return value ? CutText(*value) : QString();
 }
 
 int ReadInt(IniFile file, const QString& section, const QString& key, int defaultValue)
 {
     std::lock_guard lock(StoreMutex());
-    const auto value = LoadForReading(IniPath(file)).Value(section.trimmed(), key.trimmed());
+    const auto value = LoadForReading(file).Value(section.trimmed(), key.trimmed());
     if (!value)
         return defaultValue;
     return LeadingInt(*value).value_or(defaultValue);
@@ -159,7 +204,7 @@ bool WriteText(IniFile file, const QString& section, const QString& key, const Q
 
     std::lock_guard lock(StoreMutex());
     const QString path = IniPath(file);
-    std::optional<IniDocument> document = Load(path);
+    std::optional<IniDocument> document = Load(file, path);
     if (!document)
         return false;
     document->SetValue(sectionName, keyName, value, match);
@@ -176,7 +221,7 @@ bool WriteEntries(IniFile file, const QString& section, const IniEntries& entrie
 
     std::lock_guard lock(StoreMutex());
     const QString path = IniPath(file);
-    std::optional<IniDocument> document = Load(path);
+    std::optional<IniDocument> document = Load(file, path);
     if (!document)
         return false;
     for (const auto& [key, value] : entries)
@@ -193,7 +238,7 @@ bool UpdateText(IniFile file, const QString& section, const QString& key, const 
 
     std::lock_guard lock(StoreMutex());
     const QString path = IniPath(file);
-    std::optional<IniDocument> document = Load(path);
+    std::optional<IniDocument> document = Load(file, path);
     if (!document || !document->HasSection(sectionName))
         return false;
     document->SetValue(sectionName, keyName, value);
@@ -203,14 +248,14 @@ bool UpdateText(IniFile file, const QString& section, const QString& key, const 
 bool CanHold(IniFile file, const QString& text)
 {
     std::lock_guard lock(StoreMutex());
-    return LoadForReading(IniPath(file)).CanHold(text);
+    return LoadForReading(file).CanHold(text);
 }
 
 void DeleteSection(IniFile file, const QString& section)
 {
     std::lock_guard lock(StoreMutex());
     const QString path = IniPath(file);
-    std::optional<IniDocument> document = Load(path);
+    std::optional<IniDocument> document = Load(file, path);
     if (document && document->RemoveSection(section.trimmed()))
         Save(file, path, *document);
 }
@@ -218,13 +263,13 @@ void DeleteSection(IniFile file, const QString& section)
 QStringList ListSections(IniFile file)
 {
     std::lock_guard lock(StoreMutex());
-    return FitToBuffer(LoadForReading(IniPath(file)).SectionNames(), kSectionNamesBuffer);
+    return FitToBuffer(LoadForReading(file).SectionNames(), kSectionNamesBuffer);
 }
 
 QStringList ReadSection(IniFile file, const QString& section)
 {
     std::lock_guard lock(StoreMutex());
-    return FitToBuffer(LoadForReading(IniPath(file)).SectionEntries(section.trimmed()), kSectionBuffer);
+    return FitToBuffer(LoadForReading(file).SectionEntries(section.trimmed()), kSectionBuffer);
 }
 
 } // namespace config

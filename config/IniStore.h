@@ -47,6 +47,12 @@ bool UpdateText(IniFile file, const QString& section, const QString& key, const 
 // missing or Unicode file, otherwise whether the file's 8-bit code page has every character of it.
 bool CanHold(IniFile file, const QString& text);
 
+// What the store did of its own accord (an address book others could read made private) is told
+// to this handler, one line per event, while the store's lock is held: the handler must not call
+// the store. The program passes its trace; without one nothing is told. Returns the previous one.
+using NoticeHandler = void (*)(const QString& text);
+NoticeHandler SetNoticeHandler(NoticeHandler handler);
+
 // Removes the section with all its keys.
 void DeleteSection(IniFile file, const QString& section);
 

@@ -119,6 +119,113 @@ TEST_F(IniCodePage, EachFileIsReadAndWrittenInTheEncodingItCameIn)
     }
 }
 
+// An 8-bit file is Korean when its double-byte characters are Hangul syllables almost throughout.
+// Western letters that happen to pair up read as Hanja, as rare syllables with an ASCII second
+// byte, or as a syllable wedged inside a Latin word; such a file is Windows-1252. A name reads the
+// same in the address book, as a section and a value, and in camera.ini, as a mark's DVR.
+TEST_F(IniCodePage, WesternNamesAreNotTakenForKoreanNorKoreanForWestern)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray name;
+        QString text;
+        QByteArray description = {}; // the name's when empty
+        QString descriptionText = {};
+    } cases[] = {
+        {"Recepção", "Recep\xe7\xe3o", "Recep\u00e7\u00e3o"},
+        {"Größe",
+         "Gr\xf6\xdf"
+         "e",
+         "Gr\u00f6\u00dfe"},
+        {"Straße",
+         "Stra\xdf"
+         "e",
+         "Stra\u00dfe"},
+        {"Ålesund", "\xc5lesund", "\u00c5lesund"},
+        {"20°C beside Recepção",
+         "20\xb0"
+         "C",
+         "20\u00b0C", "Recep\xe7\xe3o", "Recep\u00e7\u00e3o"},
+        {"café crème", "caf\xe9 cr\xe8me", "caf\u00e9 cr\u00e8me"},
+        {"España",
+         "Espa\xf1"
+         "a",
+         "Espa\u00f1a"},
+        {"RECEPÇÃO", "RECEP\xc7\xc3O", "RECEP\u00c7\u00c3O"},
+        {"정문", "\xc1\xa4\xb9\xae", "\uc815\ubb38"},
+        {"주차장", "\xc1\xd6\xc2\xf7\xc0\xe5", "\uc8fc\ucc28\uc7a5"},
+        {"로비", "\xb7\xce\xba\xf1", "\ub85c\ube44"},
+        {"Korean names in a line",
+         "\xc1\xa4\xb9\xae \xc1\xd6\xc2\xf7\xc0\xe5 \xb7\xce\xba\xf1 \xc8\xc4\xb9\xae",
+         "\uc815\ubb38 \uc8fc\ucc28\uc7a5 \ub85c\ube44 \ud6c4\ubb38"},
+        {"Korean DVR name among ASCII ones", "Lobby \xba\xbb\xb0\xfc", "Lobby \ubcf8\uad00", "Main entrance",
+         "Main entrance"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray description = c.description.isEmpty() ? c.name : c.description;
+        const QString descriptionText = c.description.isEmpty() ? c.text : c.descriptionText;
+        // A book that is ASCII but for this DVR.
+        Put(IniFile::Address, "[Gate]\r\nENABLED=1\r\nIP=10.0.0.1\r\nDESCRIPTION=North gate\r\n[" + c.name +
+                                  "]\r\nENABLED=1\r\nIP=10.0.0.2\r\nDESCRIPTION=" + description +
+                                  "\r\n[Yard]\r\nIP=10.0.0.3\r\n");
+        Put(IniFile::Camera, "[Hall]\r\nGate|0=100|100|-1|-1\r\n" + c.name + "|3=500|400|-1|-1\r\n");
+        EXPECT_EQ(config::ListSections(IniFile::Address), (QStringList{"Gate", c.text, "Yard"})) << c.what;
+        EXPECT_EQ(config::ReadText(IniFile::Address, c.text, QStringLiteral("DESCRIPTION")), descriptionText)
+            << c.what;
+        EXPECT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")),
+                  (QStringList{"Gate|0=100|100|-1|-1", c.text + QStringLiteral("|3=500|400|-1|-1")}))
+            << c.what;
+    }
+}
+
+// An editor saved the book as UTF-8 with a byte order mark; 8-bit names were added later. Each line
+// reads in what it was written in.
+TEST_F(IniCodePage, AByteOrderMarkedFileReadsItsEightBitLines)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray line;
+        QString text;
+    } cases[] = {
+        {"949", "\xc1\xa4\xb9\xae", "\uc815\ubb38"},
+        {"949 names", "\xc1\xd6\xc2\xf7\xc0\xe5 \xb7\xce\xba\xf1", "\uc8fc\ucc28\uc7a5 \ub85c\ube44"},
+        {"1252", "Caf\xe9 cr\xe8me", "Caf\u00e9 cr\u00e8me"},
+        {"1252, paired accents", "Recep\xe7\xe3o", "Recep\u00e7\u00e3o"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray original = "\xef\xbb\xbf[Gate]\r\nENABLED=1\r\nDESCRIPTION=" + c.line +
+                                    "\r\nNOTE=\xed\x9b\x84\xeb\xac\xb8\r\nIP=10.0.0.1\r\n";
+        Put(IniFile::Address, original);
+        EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("DESCRIPTION")),
+                  c.text)
+            << c.what;
+        EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("NOTE")),
+                  QStringLiteral("\ud6c4\ubb38"))
+            << c.what;
+
+        // The first write (CLOSE in the address manager rewrites ENABLED) keeps every other line.
+        EXPECT_TRUE(config::WriteText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("ENABLED"),
+                                      QStringLiteral("0")));
+        QByteArray expected = original;
+        expected.replace("ENABLED=1", "ENABLED=0");
+        EXPECT_EQ(Get(IniFile::Address), expected) << c.what;
+        EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("DESCRIPTION")),
+                  c.text)
+            << c.what;
+
+        // What the program writes goes in UTF-8, as the mark says.
+        EXPECT_TRUE(config::WriteText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("ACCOUNT"),
+                                      QStringLiteral("Jos\u00e9 \ub85c\ube44")));
+        expected.replace("IP=10.0.0.1", "IP=10.0.0.1\r\nACCOUNT=Jos\xc3\xa9 \xeb\xa1\x9c\xeb\xb9\x84");
+        EXPECT_EQ(Get(IniFile::Address), expected) << c.what;
+        EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("ACCOUNT")),
+                  QStringLiteral("Jos\u00e9 \ub85c\ube44"))
+            << c.what;
+    }
+}
+
 TEST_F(IniCodePage, AValueTheCodePageCannotHoldTurnsTheFileIntoUtf8)
 {
     Put(IniFile::Camera, Fixture(QStringLiteral("camera_cp949.ini")));
@@ -150,6 +257,13 @@ TEST_F(IniCodePage, CanHoldTellsWhetherTheTextFitsTheFilesEncoding)
         {"949, emoji", korean, "\U0001F4F7", false},
         {"1252, accented", western, "Caf\u00e9 \u00c5", true},
         {"1252, Korean", western, "\ud6c4\ubb38", false},
+        // Accented letters that pair up as 949 characters: still a Western book.
+        {"1252, paired accents",
+         "[Recep\xe7\xe3o]\nK=Gr\xf6\xdf"
+         "e\n",
+         "Informa\u00e7\u00e3o", true},
+        // Lines the program writes into a byte-order-marked file are UTF-8, whatever its other lines.
+        {"UTF-8 mark, 949 line", "\xef\xbb\xbf[A]\nK=\xc1\xa4\xb9\xae\n", "Caf\u00e9 \U0001F4F7", true},
     };
     for (const auto& c : cases) {
         if (c.file.isEmpty())

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,6 +52,35 @@ TEST(IniFile, EnsureFoldersCreatesMissingFoldersOnce)
     config::WriteText(IniFile::Map, QStringLiteral("Hall"), QStringLiteral("ENABLED"), QStringLiteral("1"));
     EXPECT_TRUE(config::EnsureFolders()); // existing folders and files are left as they are
     EXPECT_EQ(config::ReadInt(IniFile::Map, QStringLiteral("Hall"), QStringLiteral("ENABLED"), 0), 1);
+}
+
+mode_t Mode(const QString& path)
+{
+    struct stat status = {};
+    if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+// The ini folder holds the address book with its passwords: a new one is its owner's only. One
+// that is there is left as it is (the book itself is made private).
+TEST(IniFile, EnsureFoldersMakesANewIniFolderPrivate)
+{
+    const struct ScopedMask
+    {
+        mode_t previous = umask(022);
+        ~ScopedMask() { umask(previous); }
+    } mask;
+    testsupport::ScopedWorkDir dir;
+    EXPECT_TRUE(config::EnsureFolders());
+    EXPECT_EQ(Mode(dir.FilePath(QStringLiteral("ini"))), mode_t(0700));
+    EXPECT_EQ(Mode(config::MapsFolder()), mode_t(0755));
+
+    testsupport::ScopedWorkDir another;
+    ASSERT_TRUE(QDir().mkdir(another.FilePath(QStringLiteral("ini"))));
+    ASSERT_EQ(chmod(QFile::encodeName(another.FilePath(QStringLiteral("ini"))).constData(), 0750), 0);
+    EXPECT_TRUE(config::EnsureFolders());
+    EXPECT_EQ(Mode(another.FilePath(QStringLiteral("ini"))), mode_t(0750));
 }
 
 TEST(IniFile, EnsureFoldersFailsWhereAFileTakesTheFolderName)

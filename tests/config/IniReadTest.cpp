@@ -2,6 +2,7 @@
 #include "config/IniStore.h"
 
 #include <QFile>
+#include <sys/stat.h>
 
 namespace {
 
@@ -258,6 +259,59 @@ TEST_F(IniRead, ReadsAnAnsiFileWithCrLfFromTheOriginalPlatform)
     EXPECT_EQ(config::ReadInt(IniFile::Address, QStringLiteral("Yard"), QStringLiteral("ENABLED"), 1), 0);
     EXPECT_EQ(config::ReadSection(IniFile::Address, QStringLiteral("Yard")),
               (QStringList{"enabled=0", "IP=192.168.0.21", "PORT=8016"}));
+}
+
+QStringList& Notices()
+{
+    static QStringList notices;
+    return notices;
+}
+
+void RecordNotice(const QString& text)
+{
+    Notices().append(text);
+}
+
+// A book copied in by hand keeps the mode it came with; it holds passwords, so the first read
+// makes it its owner's only, and says so once. Other files and modes are left alone.
+TEST_F(IniRead, AnAddressBookOthersCanReadIsMadePrivateWhenRead)
+{
+    const auto previous = config::SetNoticeHandler(&RecordNotice);
+    const QString path = config::IniPath(IniFile::Address);
+    const QByteArray pathBytes = QFile::encodeName(path);
+    const struct
+    {
+        mode_t mode;
+        mode_t after;
+    } cases[] = {{0644, 0600}, {0640, 0600}, {0604, 0600}, {0660, 0600},
+                 {0444, 0400}, {0600, 0600}, {0400, 0400}};
+    for (const auto& c : cases) {
+        Notices().clear();
+        Put(IniFile::Address, "[Gate]\nPASSWORD=1234\n");
+        ASSERT_EQ(chmod(pathBytes.constData(), c.mode), 0);
+        EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("PASSWORD")),
+                  QStringLiteral("1234"));
+        EXPECT_EQ(config::ListSections(IniFile::Address), QStringList{"Gate"});
+        struct stat status = {};
+        ASSERT_EQ(stat(pathBytes.constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after) << std::oct << c.mode;
+        const bool tightened = c.after != c.mode;
+        ASSERT_EQ(Notices().size(), tightened ? 1 : 0) << std::oct << c.mode;
+        if (tightened) {
+            EXPECT_TRUE(Notices().front().contains(path)) << Notices().front().toStdString();
+        }
+    }
+
+    Notices().clear();
+    Put(IniFile::Map, "[Hall]\nENABLED=1\n");
+    const QByteArray mapPath = QFile::encodeName(config::IniPath(IniFile::Map));
+    ASSERT_EQ(chmod(mapPath.constData(), 0644), 0);
+    EXPECT_EQ(config::ListSections(IniFile::Map), QStringList{"Hall"});
+    struct stat status = {};
+    ASSERT_EQ(stat(mapPath.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0644));
+    EXPECT_TRUE(Notices().isEmpty());
+    config::SetNoticeHandler(previous);
 }
 
 TEST_F(IniRead, ReadsAUtf16FileWithByteOrderMark)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -41,15 +43,125 @@ TEST_F(IniWrite, CreatesFileSectionAndKeyAsNeeded)
     EXPECT_EQ(IniFolderEntries(), QStringList{"map.ini"}); // no temporary file left behind
 }
 
+// A camera key names a DVR, and the address book tells DVRs apart by the exact name: the mark
+// writer matches its keys exactly, so "Gate|3" and "GATE|3" are two marks. Ordinary keys keep the
+// format's rule, ASCII letters without regard to case.
 TEST_F(IniWrite, WritingAKeyAgainLeavesOneEntryWithTheLastValue)
 {
     const QString map = QStringLiteral("First Floor");
-    config::WriteText(IniFile::Camera, map, QStringLiteral("Gate|3"), QStringLiteral("100|200|-1|-1"));
-    config::WriteText(IniFile::Camera, map, QStringLiteral("Lobby|0"), QStringLiteral("1|2|-1|-1"));
-    config::WriteText(IniFile::Camera, map, QStringLiteral("Gate|3"), QStringLiteral("300|400|-1|-1"));
-    config::WriteText(IniFile::Camera, map, QStringLiteral("gate|3"), QStringLiteral("500|600|-1|-1"));
+    const auto exact = config::KeyMatch::Exact;
+    const struct
+    {
+        QString key;
+        QString value;
+    } marks[] = {{"Gate|3", "100|200|-1|-1"},
+                 {"Lobby|0", "1|2|-1|-1"},
+                 {"Gate|3", "300|400|-1|-1"},
+                 {"GATE|3", "500|600|-1|-1"},
+                 {"GATE|3", "700|800|-1|-1"}};
+    for (const auto& mark : marks)
+        EXPECT_TRUE(config::WriteText(IniFile::Camera, map, mark.key, mark.value, exact));
     EXPECT_EQ(config::ReadSection(IniFile::Camera, map),
-              (QStringList{"Gate|3=500|600|-1|-1", "Lobby|0=1|2|-1|-1"}));
+              (QStringList{"Gate|3=300|400|-1|-1", "Lobby|0=1|2|-1|-1", "GATE|3=700|800|-1|-1"}));
+
+    config::WriteText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("PORT"),
+                      QStringLiteral("8016"));
+    config::WriteText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("port"),
+                      QStringLiteral("8017"));
+    EXPECT_EQ(config::ReadSection(IniFile::Address, QStringLiteral("Gate")), QStringList{"PORT=8017"});
+}
+
+// Makes every write past the given size fail while it lives, as a full disk does (also for root).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+// The address dialog's OK: a section's entries in one replacement of the file, all or none.
+TEST_F(IniWrite, WriteEntriesWritesAllOfThemOrNone)
+{
+    const QByteArray original = "[Gate]\r\nENABLED=0\r\nIP=10.0.0.1\r\n[Yard]\r\nENABLED=0\r\n";
+    const config::IniEntries entries = {{"ENABLED", "1"},    {"IP", "10.0.0.2"},   {"PORT", "8016"},
+                                        {"DESCRIPTION", ""}, {"ACCOUNT", "admin"}, {"PASSWORD", " 1234"}};
+    Put(IniFile::Address, original);
+    EXPECT_TRUE(config::WriteEntries(IniFile::Address, QStringLiteral("Gate"), entries));
+    EXPECT_EQ(Get(IniFile::Address), QByteArray("[Gate]\r\nENABLED=1\r\nIP=10.0.0.2\r\nPORT=8016\r\n"
+                                                "DESCRIPTION=\r\nACCOUNT=admin\r\nPASSWORD=\" 1234\"\r\n"
+                                                "[Yard]\r\nENABLED=0\r\n"));
+    EXPECT_TRUE(config::WriteEntries(IniFile::Address, QStringLiteral("Lobby"), entries.mid(0, 2)));
+    EXPECT_TRUE(Get(IniFile::Address).endsWith("[Lobby]\r\nENABLED=1\r\nIP=10.0.0.2\r\n"));
+
+    const struct
+    {
+        const char* what;
+        QString section;
+        config::IniEntries entries;
+    } refused[] = {
+        {"a value with a line break", "Gate", entries + config::IniEntries{{"DESCRIPTION", "a\nENABLED=1"}}},
+        {"a key with '='", "Gate", config::IniEntries{{"IP", "10.0.0.3"}, {"PASS=WORD", "x"}}},
+        {"a section name with ']'", "Ga]te", entries},
+    };
+    for (const auto& c : refused) {
+        Put(IniFile::Address, original);
+        EXPECT_FALSE(config::WriteEntries(IniFile::Address, c.section, c.entries)) << c.what;
+        EXPECT_EQ(Get(IniFile::Address), original) << c.what;
+    }
+
+    // A disk that fills up while the new file is written.
+    Put(IniFile::Address, original);
+    {
+        FileSizeLimit full(original.size());
+        EXPECT_FALSE(config::WriteEntries(IniFile::Address, QStringLiteral("Gate"), entries));
+    }
+    EXPECT_EQ(Get(IniFile::Address), original);
+    EXPECT_EQ(IniFolderEntries(), QStringList{"address.ini"});
+}
+
+// A dialog that rewrites a section only updates it: one removed behind its back stays removed.
+TEST_F(IniWrite, UpdateTextWritesOnlyIntoASectionThatIsThere)
+{
+    const QByteArray original = "[Gate]\nENABLED=1\n";
+    const struct
+    {
+        const char* what;
+        QString section;
+        QString key;
+        bool written;
+        QByteArray after;
+    } cases[] = {
+        {"entry there", "Gate", "enabled", true, "[Gate]\nENABLED=0\n"},
+        {"entry missing", "Gate", "IP", true, "[Gate]\nENABLED=1\nIP=0\n"},
+        {"section missing", "Yard", "ENABLED", false, original},
+        {"section named with other case", "GATE", "ENABLED", false, original},
+    };
+    for (const auto& c : cases) {
+        Put(IniFile::Address, original);
+        EXPECT_EQ(config::UpdateText(IniFile::Address, c.section, c.key, QStringLiteral("0")), c.written)
+            << c.what;
+        EXPECT_EQ(Get(IniFile::Address), c.after) << c.what;
+    }
+    EXPECT_FALSE(config::UpdateText(IniFile::Map, QStringLiteral("Hall"), QStringLiteral("ENABLED"),
+                                    QStringLiteral("0")));
+    EXPECT_FALSE(Exists(IniFile::Map));
 }
 
 TEST_F(IniWrite, KeepsTheRestOfTheFileAsItWas)
@@ -158,15 +270,220 @@ TEST_F(IniWrite, KeepsLineBreaksAndByteOrderMark)
     } cases[] = {
         {"[A]\nk=1\n", "[A]\nk=2\n"},
         {"[A]\r\nk=1\r\n", "[A]\r\nk=2\r\n"},
-        {"[A]\r\nk=1", "[A]\r\nk=2"},                     // no break after the last line
-        {"[A]\rk=1\r", "[A]\rk=2\r"},                     // carriage returns only
-        {"[A]\r\nk=1\nj=3\r\n", "[A]\r\nk=2\r\nj=3\r\n"}, // mixed: the first break wins
+        {"[A]\r\nk=1", "[A]\r\nk=2"},                   // no break after the last line
+        {"[A]\rk=1\r", "[A]\rk=2\r"},                   // carriage returns only
+        {"[A]\r\nk=1\nj=3\r\n", "[A]\r\nk=2\nj=3\r\n"}, // mixed: a changed line keeps its own
         {"\xef\xbb\xbf[A]\r\nk=1\r\n", "\xef\xbb\xbf[A]\r\nk=2\r\n"},
     };
     for (const auto& c : cases) {
         Put(IniFile::Settings, c.before);
         config::WriteText(IniFile::Settings, QStringLiteral("A"), QStringLiteral("K"), QStringLiteral("2"));
         EXPECT_EQ(Get(IniFile::Settings), c.after);
+    }
+}
+
+// ASCII text in the code units of a file: one byte each, or UTF-16 in either byte order.
+QByteArray Units8(const QByteArray& ascii)
+{
+    return ascii;
+}
+
+QByteArray Units16LE(const QByteArray& ascii)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return encoder(QString::fromLatin1(ascii));
+}
+
+QByteArray Units16BE(const QByteArray& ascii)
+{
+    QStringEncoder encoder(QStringConverter::Utf16BE);
+    return encoder(QString::fromLatin1(ascii));
+}
+
+// One write changes only the line of its entry, or adds one line to its section, or one section at
+// the end of the file; every other byte stays as it was, line ends included.
+TEST_F(IniWrite, AWriteChangesOnlyWhatItWritesInEveryEncoding)
+{
+    const QByteArray crlf = "\r\n";
+    const QByteArray lf = "\n";
+    const struct
+    {
+        const char* what;
+        QByteArray mark;
+        QByteArray (*units)(const QByteArray&);
+        // DESCRIPTION of [Gate] as stored and as read.
+        QByteArray stored;
+        QString description;
+        // A value written as ACCOUNT, and how the file takes it.
+        QString value;
+        QByteArray valueUnits;
+        // The break after each of the eight lines; the one an added line gets.
+        QList<QByteArray> breaks;
+        QByteArray added;
+    } cases[] = {
+        {"UTF-8",
+         {},
+         Units8,
+         "\xec\xa0\x95\xeb\xac\xb8",
+         "\uc815\ubb38",
+         "Caf\u00e9",
+         "Caf\xc3\xa9",
+         {lf, lf, lf, lf, lf, lf, lf, lf},
+         lf},
+        {"UTF-8 with a mark, no final break",
+         "\xef\xbb\xbf",
+         Units8,
+         "\xec\xa0\x95\xeb\xac\xb8",
+         "\uc815\ubb38",
+         "\ub85c\ube44",
+         "\xeb\xa1\x9c\xeb\xb9\x84",
+         {crlf, crlf, crlf, crlf, crlf, crlf, crlf, ""},
+         crlf},
+        {"949",
+         {},
+         Units8,
+         "\xc1\xa4\xb9\xae",
+         "\uc815\ubb38",
+         "\ud6c4\ubb38",
+         "\xc8\xc4\xb9\xae",
+         {crlf, crlf, crlf, crlf, crlf, crlf, crlf, crlf},
+         crlf},
+        {"1252, paired accents",
+         {},
+         Units8,
+         "Recep\xe7\xe3o",
+         "Recep\u00e7\u00e3o",
+         "Gr\u00f6\u00dfe",
+         "Gr\xf6\xdf"
+         "e",
+         {crlf, crlf, crlf, crlf, crlf, crlf, crlf, crlf},
+         crlf},
+        {"1252, carriage returns only",
+         {},
+         Units8,
+         "Caf\xe9",
+         "Caf\u00e9",
+         "\u00c5lesund",
+         "\xc5lesund",
+         {"\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r"},
+         "\r"},
+        {"UTF-16LE",
+         "\xff\xfe",
+         Units16LE,
+         "\x15\xc8\x38\xbb",
+         "\uc815\ubb38",
+         "Caf\u00e9",
+         Units16LE("Caf\xe9"),
+         {crlf, crlf, crlf, crlf, crlf, crlf, crlf, crlf},
+         crlf},
+        {"UTF-16BE",
+         "\xfe\xff",
+         Units16BE,
+         "\xc8\x15\xbb\x38",
+         "\uc815\ubb38",
+         "Caf\u00e9",
+         Units16BE("Caf\xe9"),
+         {lf, lf, lf, lf, lf, lf, lf, ""},
+         lf},
+        // Edited by hand on two systems: the most common break is the one added lines get.
+        {"mixed line ends",
+         {},
+         Units8,
+         "North gate",
+         "North gate",
+         "admin",
+         "admin",
+         {crlf, lf, crlf, lf, crlf, crlf, lf, ""},
+         crlf},
+        {"mixed line ends, 949",
+         {},
+         Units8,
+         "\xc1\xa4\xb9\xae",
+         "\uc815\ubb38",
+         "admin",
+         "admin",
+         {lf, crlf, lf, lf, crlf, lf, crlf, lf},
+         lf},
+        // UTF-8 with a mark and 8-bit text on one line: that line stays as it is, and what is
+        // written goes in UTF-8.
+        {"mark and 949",
+         "\xef\xbb\xbf",
+         Units8,
+         "\xc1\xa4\xb9\xae",
+         "\uc815\ubb38",
+         "\ub85c\ube44",
+         "\xeb\xa1\x9c\xeb\xb9\x84",
+         {crlf, crlf, crlf, crlf, crlf, crlf, crlf, crlf},
+         crlf},
+        {"mark and 1252",
+         "\xef\xbb\xbf",
+         Units8,
+         "Caf\xe9",
+         "Caf\u00e9",
+         "Gr\u00f6\u00dfe",
+         "Gr\xc3\xb6\xc3\x9f"
+         "e",
+         {lf, lf, lf, lf, lf, lf, lf, lf},
+         lf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // "; site", "[Gate]", "ENABLED=1", "DESCRIPTION=…", "IP=10.0.0.1", "", "[Lobby]", "IP=10.0.0.2"
+        QList<QByteArray> lines = {c.units("; site"),      c.units("[Gate]"),
+                                   c.units("ENABLED=1"),   c.units("DESCRIPTION=") + c.stored,
+                                   c.units("IP=10.0.0.1"), {},
+                                   c.units("[Lobby]"),     c.units("IP=10.0.0.2")};
+        ASSERT_EQ(c.breaks.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            lines[i] += c.units(c.breaks[i]);
+        const QByteArray original = c.mark + lines.join();
+        const QByteArray added = c.units(c.added);
+        const auto withLine = [&](qsizetype index, const QByteArray& line) {
+            QList<QByteArray> changed = lines;
+            changed.insert(index, line);
+            return c.mark + changed.join();
+        };
+        // What a write at the end does to the last line when it had no break.
+        const QByteArray last = c.breaks.back().isEmpty() ? lines.back() + added : lines.back();
+        const QByteArray lastBreak = c.breaks.back().isEmpty() ? QByteArray() : added;
+
+        Put(IniFile::Address, original);
+        EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("DESCRIPTION")),
+                  c.description);
+
+        // An entry that is there: its line, its own break.
+        EXPECT_TRUE(config::WriteText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("ip"),
+                                      QStringLiteral("10.0.0.9")));
+        QList<QByteArray> changed = lines;
+        changed[4] = c.units("IP=10.0.0.9" + c.breaks[4]);
+        EXPECT_EQ(Get(IniFile::Address), c.mark + changed.join()) << "an entry replaced";
+
+        // A new entry: one line after the section's last entry.
+        Put(IniFile::Address, original);
+        EXPECT_TRUE(
+            config::WriteText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("ACCOUNT"), c.value));
+        EXPECT_EQ(Get(IniFile::Address), withLine(5, c.units("ACCOUNT=") + c.valueUnits + added))
+            << "an entry added";
+        EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("ACCOUNT")),
+                  c.value);
+        EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("DESCRIPTION")),
+                  c.description);
+
+        // A new section: at the end.
+        Put(IniFile::Address, original);
+        EXPECT_TRUE(config::WriteText(IniFile::Address, QStringLiteral("Yard"), QStringLiteral("ENABLED"),
+                                      QStringLiteral("1")));
+        changed = lines;
+        changed.back() = last;
+        EXPECT_EQ(Get(IniFile::Address),
+                  c.mark + changed.join() + c.units("[Yard]") + added + c.units("ENABLED=1") + lastBreak)
+            << "a section added";
+
+        // Removing a section takes its lines and nothing else.
+        config::DeleteSection(IniFile::Address, QStringLiteral("Lobby"));
+        EXPECT_EQ(Get(IniFile::Address), c.mark + lines.mid(0, 6).join() + c.units("[Yard]") + added +
+                                             c.units("ENABLED=1") + lastBreak)
+            << "a section removed";
     }
 }
 
