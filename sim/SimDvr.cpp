@@ -53,8 +53,10 @@ bool SimDvr::Start()
     if (m_running)
         return true;
     const SimDvrConfig config = Config();
-    if (!m_commandListener.Open(config.bindAddress, config.commandPort, config.acceptMode) ||
-        !m_liveListener.Open(config.bindAddress, config.livePort, config.acceptMode)) {
+    if (!m_commandListener.Open(config.bindAddress, config.commandPort, config.acceptMode,
+                                config.receiveBufferBytes) ||
+        !m_liveListener.Open(config.bindAddress, config.livePort, config.acceptMode,
+                             config.receiveBufferBytes)) {
         m_commandListener.Close();
         m_liveListener.Close();
         return false;
@@ -118,8 +120,10 @@ void SimDvr::AcceptThread()
             std::lock_guard lock(m_modeMutex);
             if (m_pendingMode) {
                 const SimDvrConfig config = Config();
-                m_commandListener.Open(config.bindAddress, m_commandPort, *m_pendingMode);
-                m_liveListener.Open(config.bindAddress, m_livePort, *m_pendingMode);
+                m_commandListener.Open(config.bindAddress, m_commandPort, *m_pendingMode,
+                                       config.receiveBufferBytes);
+                m_liveListener.Open(config.bindAddress, m_livePort, *m_pendingMode,
+                                    config.receiveBufferBytes);
                 m_pendingMode.reset();
                 m_modeApplied.notify_all();
             }

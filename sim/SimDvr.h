@@ -82,6 +82,9 @@ public:
     void NoteOutstandingFrameRequests(int count);
     // The most frame requests one live connection ever had waiting at once.
     int MaxOutstandingFrameRequests() const { return m_maxOutstandingFrames.load(); }
+    void NoteMisframed() { ++m_misframed; }
+    // Connections that hung up because the client's bytes stopped forming packets.
+    int MisframedCount() const { return m_misframed.load(); }
 
 private:
     void AcceptThread();
@@ -100,6 +103,7 @@ private:
     std::atomic<std::uint16_t> m_livePort{0};
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_maxOutstandingFrames{0};
+    std::atomic<int> m_misframed{0};
     int m_nextId = 1;
 
     mutable std::mutex m_sessionsMutex;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/BuiltInLogins.h"
+#include "sim/ConnectionKind.h"
 
 #include <QByteArray>
 #include <QString>
@@ -67,6 +68,15 @@ struct SimDvrConfig
     std::uint16_t liveStartResult = 1;
     std::uint16_t liveFrameResult = 1;
     bool holdLiveStart = false; // REQ_LIVE_START is answered only once this is false again
+    // Connections of this kind (Any: every kind) stop reading what the client sends; they
+    // read again once it is cleared. A connection is of no kind until its login is read.
+    std::optional<ConnectionKind> stopReading;
+    // With stopReading: read on until the first bytes of the next packet are in, then stop,
+    // holding half a packet.
+    bool stopMidPacket = false;
+    // Receive buffer of the listening ports (0: the system's), so a client's sends to a DVR
+    // that stops reading soon find its buffers full. Read when the ports open.
+    int receiveBufferBytes = 0;
 };
 
 } // namespace sim

@@ -35,7 +35,7 @@ void SimListener::Close()
     m_fd = -1;
 }
 
-bool SimListener::Open(const QByteArray& address, std::uint16_t port, AcceptMode mode)
+bool SimListener::Open(const QByteArray& address, std::uint16_t port, AcceptMode mode, int receiveBuffer)
 {
     Close();
     m_address = address;
@@ -45,6 +45,8 @@ bool SimListener::Open(const QByteArray& address, std::uint16_t port, AcceptMode
         return false;
     const int yes = 1;
     ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (receiveBuffer > 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local = MakeAddress(address, port);
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         Close();

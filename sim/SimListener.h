@@ -19,7 +19,9 @@ public:
     SimListener& operator=(const SimListener&) = delete;
 
     // Binds (port 0: an ephemeral one) and applies the mode. False when the port can not be had.
-    bool Open(const QByteArray& address, std::uint16_t port, AcceptMode mode);
+    // A receive buffer size above 0 is given to the port before it listens, so the connections
+    // it accepts have it from their start.
+    bool Open(const QByteArray& address, std::uint16_t port, AcceptMode mode, int receiveBuffer = 0);
     void Close();
 
     // The descriptor to poll and accept on; -1 unless the mode is Normal.

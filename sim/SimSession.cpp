@@ -20,6 +20,7 @@ namespace {
 
 // A client that announces more than this is not speaking the protocol.
 constexpr std::size_t kMaxRequestPayload = 1 << 20;
+constexpr std::size_t kReadChunk = 65536;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 
 } // namespace
@@ -134,7 +135,10 @@ void SimSession::Run()
     while (!m_stop) {
         auto now = Clock::now();
         const auto wake = NextWake(now);
-        pollfd waits[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        // A connection that has stopped reading leaves the client's bytes where they are and
+        // looks at its settings again at the next wake.
+        const std::size_t allowance = ReadAllowance(m_dvr.Config());
+        pollfd waits[2] = {{allowance > 0 ? m_fd : -1, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         const int timeout =
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wake - now).count());
         if (::poll(waits, 2, timeout) < 0 && errno != EINTR)
@@ -151,7 +155,7 @@ void SimSession::Run()
             m_finSent = true;
             m_drainDeadline = Clock::now() + kDrainTime;
         }
-        if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadInput())
+        if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadInput(allowance))
             break;
         now = Clock::now();
         if (m_finSent) {
@@ -165,9 +169,9 @@ void SimSession::Run()
             Send(REQ_KEEPALIVE, REQ_KEEPALIVE, nullptr, 0);
             m_nextKeepalive = now + std::chrono::milliseconds(config.keepaliveMs);
         }
-        if (m_heldLiveStart && !config.holdLiveStart) {
-            AnswerLiveStart(*m_heldLiveStart);
-            m_heldLiveStart.reset();
+        while (!m_heldLiveStarts.empty() && !config.holdLiveStart) {
+            AnswerLiveStart(m_heldLiveStarts.front());
+            m_heldLiveStarts.pop_front();
         }
         ServeDueFrame(now);
     }
@@ -182,10 +186,23 @@ void SimSession::Run()
     m_dvr.NotifySessionChanged();
 }
 
-bool SimSession::ReadInput()
+std::size_t SimSession::ReadAllowance(const SimDvrConfig& config) const
 {
-    std::uint8_t chunk[65536];
-    const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+    if (m_finSent || !config.stopReading ||
+        (*config.stopReading != ConnectionKind::Any && *config.stopReading != Kind()))
+        return kReadChunk;
+    if (!config.stopMidPacket)
+        return 0;
+    // Half a header: every packet goes on beyond it. Whole packets read before are handled
+    // and gone, so what is held is the start of the next one.
+    constexpr std::size_t kHalf = kPacketHeaderSize / 2;
+    return m_input.size() < kHalf ? kHalf - m_input.size() : 0;
+}
+
+bool SimSession::ReadInput(std::size_t allowance)
+{
+    std::uint8_t chunk[kReadChunk];
+    const ssize_t n = ::recv(m_fd, chunk, std::min(allowance, sizeof chunk), 0);
     if (n < 0)
         return errno == EINTR || errno == EAGAIN;
     if (n == 0)
@@ -196,11 +213,13 @@ bool SimSession::ReadInput()
     std::size_t offset = 0;
     while (m_input.size() - offset >= kPacketHeaderSize) {
         const std::uint8_t* header = m_input.data() + offset;
-        if (!HasPacketMagic(header))
-            return false; // not the protocol: hang up
-        const std::uint32_t length = ReadPacketHeader(header).length;
-        if (length > kMaxRequestPayload)
+        // Not the protocol, or a packet that was cut short with more sent after it: hang up.
+        const bool framed = HasPacketMagic(header) && ReadPacketHeader(header).length <= kMaxRequestPayload;
+        if (!framed) {
+            m_dvr.NoteMisframed();
             return false;
+        }
+        const std::uint32_t length = ReadPacketHeader(header).length;
         if (m_input.size() - offset < kPacketHeaderSize + length)
             break;
         HandlePacket(header, header + kPacketHeaderSize, length);
@@ -303,7 +322,7 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
     case REQ_LIVE_START:
         if (const auto setupValue = ParseLiveStartRequest(payload, length)) {
             if (config.holdLiveStart)
-                m_heldLiveStart = *setupValue;
+                m_heldLiveStarts.push_back(*setupValue);
             else
                 AnswerLiveStart(*setupValue);
         }

@@ -2,6 +2,7 @@
 
 #include "protocol/PacketHeader.h"
 #include "sim/ConnectionKind.h"
+#include "sim/SimDvrConfig.h"
 
 #include <array>
 #include <atomic>
@@ -48,7 +49,9 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Run();
-    bool ReadInput();
+    // How many bytes the connection may read now: 0 while it has stopped reading.
+    std::size_t ReadAllowance(const SimDvrConfig& config) const;
+    bool ReadInput(std::size_t allowance);
     void HandlePacket(const std::uint8_t* header, const std::uint8_t* payload, std::size_t length);
     // Tells the connection's kind from the login's account and whether the login is accepted;
     // nothing for a login that can not be read.
@@ -84,8 +87,8 @@ private:
     bool m_finSent = false;
     Clock::time_point m_drainDeadline;
     Clock::time_point m_nextKeepalive;
-    std::deque<std::uint8_t> m_frameRequests;     // channel numbers waiting for an answer
-    std::optional<std::uint32_t> m_heldLiveStart; // setup value of a live start kept waiting
+    std::deque<std::uint8_t> m_frameRequests;   // channel numbers waiting for an answer
+    std::deque<std::uint32_t> m_heldLiveStarts; // setup values of live starts kept waiting
     std::array<std::uint8_t, 16> m_sequence{};
     std::array<Clock::time_point, 16> m_nextFrameDue{};
 };

@@ -83,6 +83,46 @@ TEST_F(Simulator, DropsTheLinkAfterSoManyPackets)
     EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LINK_KEY), 1);
 }
 
+// A DVR that stops reading (between packets or in the middle of one) takes nothing more until
+// it reads again, then reads on where it stopped; a packet cut short with more bytes after it
+// is counted as misframed and ends the connection.
+TEST_F(Simulator, StopsReadingAndCountsPacketsCutShort)
+{
+    using prototest::PacketBytes;
+    const auto send = [](prototest::RecordingSocket& socket, const QByteArray& bytes) {
+        return socket.SendAll(reinterpret_cast<const std::uint8_t*>(bytes.data()), int(bytes.size()));
+    };
+    const QByteArray keepalive = PacketBytes(RES_KEEPALIVE, 0);
+    for (const bool midPacket : {false, true}) {
+        SCOPED_TRACE(midPacket ? "in the middle of a packet" : "between packets");
+        m_dvr->Log().Clear();
+        m_dvr->UpdateConfig([&](sim::SimDvrConfig& c) {
+            c.stopReading = ConnectionKind::Any;
+            c.stopMidPacket = midPacket;
+        });
+        prototest::RecordingSocket socket;
+        ASSERT_TRUE(socket.Open("127.0.0.1", m_dvr->CommandPort()));
+        ASSERT_TRUE(socket.WaitPackets(1));
+        ASSERT_TRUE(send(socket, keepalive + keepalive));
+        ASSERT_TRUE(m_dvr->WaitForSessions(ConnectionKind::Any, 1, std::chrono::seconds(10), false));
+        // The stop is seen within the DVR's next wake; nothing arrives in the time of several.
+        EXPECT_FALSE(
+            m_dvr->Log().WaitForCount(ConnectionKind::Any, RES_KEEPALIVE, 1, std::chrono::milliseconds(500)));
+        m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.stopReading.reset(); });
+        ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Any, RES_KEEPALIVE, 2));
+        socket.Close();
+    }
+    EXPECT_EQ(m_dvr->MisframedCount(), 0);
+
+    prototest::RecordingSocket socket;
+    ASSERT_TRUE(socket.Open("127.0.0.1", m_dvr->CommandPort()));
+    ASSERT_TRUE(socket.WaitPackets(1));
+    ASSERT_TRUE(send(socket, keepalive.left(5) + keepalive));
+    ASSERT_TRUE(socket.WaitError()) << "the DVR did not hang up";
+    EXPECT_EQ(m_dvr->MisframedCount(), 1);
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Any, RES_KEEPALIVE), 2);
+}
+
 TEST_F(Simulator, AcceptModesKeepThePort)
 {
     const std::uint16_t port = m_dvr->CommandPort();
