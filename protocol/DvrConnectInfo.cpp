@@ -2,11 +2,13 @@
 
 #include "BuiltInLogins.h"
 #include "ChannelFlags.h"
+#include "CommandCodes.h"
 #include "CommandManager.h"
 #include "EventNotifyManager.h"
 #include "IDvrOwner.h"
 #include "IFrameSink.h"
 #include "LiveManager.h"
+#include "SendPacket.h"
 #include "platform/Trace.h"
 #include "platform/UiCall.h"
 
@@ -275,7 +277,74 @@ bool _DVR_CONNECT_INFO::DeliverFrame(int channel, const std::uint8_t* frame, std
     return true;
 }
 
-void _DVR_CONNECT_INFO::RequestFirstLiveFrame()
+namespace {
+
+// More than this waiting means the DVR leaves them unanswered; the oldest are forgotten, so a
+// DVR that never answers costs no more memory however often the live link is made again.
+constexpr std::size_t kMaxAwaitedAnswers = 16;
+
+void Await(std::deque<std::uint64_t>& askers, std::uint64_t liveSerial)
+{
+    askers.push_back(liveSerial);
+    if (askers.size() > kMaxAwaitedAnswers)
+        askers.pop_front();
+}
+
+std::uint64_t TakeOldest(std::deque<std::uint64_t>& askers)
+{
+    if (askers.empty())
+        return 0; // an answer nobody asked for
+    const std::uint64_t oldest = askers.front();
+    askers.pop_front();
+    return oldest;
+}
+
+} // namespace
+
+void _DVR_CONNECT_INFO::AskLiveSetup(std::uint64_t liveSerial)
+{
+    // Listed before it goes out, so its answer finds it. The command connection stays alive
+    // while the send is counted: DestroyConnections waits for the count before deleting it.
+    CCommandManager* command = nullptr;
+    {
+        std::lock_guard lock(m_linkMutex);
+        command = m_command.load();
+        if (!command)
+            return;
+        Await(m_setupAskers, liveSerial);
+        ++m_setupsSending;
+    }
+    SendRequest(command, protocol::REQ_LIVE_SETUP, protocol::REQ_LIVE_SETUP,
+                protocol::BuildLiveSetupRequest());
+    std::lock_guard lock(m_linkMutex);
+    --m_setupsSending;
+}
+
+std::uint64_t _DVR_CONNECT_INFO::TakeLiveSetupAsker()
+{
+    std::lock_guard lock(m_linkMutex);
+    return TakeOldest(m_setupAskers);
+}
+
+void _DVR_CONNECT_INFO::AwaitLiveStart(std::uint64_t liveSerial)
+{
+    std::lock_guard lock(m_linkMutex);
+    Await(m_startAskers, liveSerial);
+}
+
+std::uint64_t _DVR_CONNECT_INFO::TakeLiveStartAsker()
+{
+    std::lock_guard lock(m_linkMutex);
+    return TakeOldest(m_startAskers);
+}
+
+int _DVR_CONNECT_INFO::LiveSetupsSending() const
+{
+    std::lock_guard lock(m_linkMutex);
+    return m_setupsSending;
+}
+
+void _DVR_CONNECT_INFO::RequestFirstLiveFrame(std::uint64_t liveSerial)
 {
     // The send may block on a DVR that stops reading; the UI thread must not wait on it
     // behind the link mutex. The connection stays alive meanwhile: whoever takes it out of
@@ -284,7 +353,7 @@ void _DVR_CONNECT_INFO::RequestFirstLiveFrame()
     {
         std::lock_guard lock(m_linkMutex);
         live = m_live.load();
-        if (!live)
+        if (!live || liveSerial == 0 || live->Serial() != liveSerial)
             return;
         m_liveSending.push_back(live);
     }
@@ -317,8 +386,19 @@ void _DVR_CONNECT_INFO::DestroyConnections()
         DisposeLiveConnection(live);
     }
     CloseEventConnection();
-    if (CCommandManager* command = m_command.exchange(nullptr)) {
+    CCommandManager* command = nullptr;
+    {
+        std::lock_guard lock(m_linkMutex);
+        command = m_command.exchange(nullptr);
+    }
+    if (command) {
         command->Close();
+        // A live connection's thread let go while it sent the live setup may still be in that
+        // send; closing the socket has woken it.
+        platform::UiWaitUntil([this] {
+            std::lock_guard lock(m_linkMutex);
+            return m_setupsSending == 0;
+        });
         delete command;
     }
     // The command connection may have started an event connection while it was closing.

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -24,7 +25,7 @@ class IFrameSink;
 // under m_infoMutex; the viewer slots, together with the lifetime of the live connection, are
 // under m_linkMutex, which nobody holds while waiting for a thread or a socket. The record outlives the
 // receive threads of its connections: DestroyConnections (also run by the destructor) waits
-// for all of them.
+// for all of them, and for a live connection's thread let go while it sent the live setup.
 class _DVR_CONNECT_INFO
 {
 public:
@@ -117,9 +118,22 @@ public:
     // Live connection's frame handler: hands one frame of a channel to its viewer, with the
     // channel's state number, under the link mutex. False when no viewer is attached.
     bool DeliverFrame(int channel, const std::uint8_t* frame, std::uint32_t length);
-    // Command connection, on the live start answer: the live connection asks for its first
-    // frame, if there is one.
-    void RequestFirstLiveFrame();
+    // The live setup, asked for by the live connection with this serial after its login and
+    // sent on the command connection. The DVR answers setups and starts in the order they were
+    // sent, so each answer is paired with the connection that asked.
+    void AskLiveSetup(std::uint64_t liveSerial);
+    // Command connection: the asker of the oldest setup or start not yet answered (0: none),
+    // taken when its answer arrives; AwaitLiveStart before a start goes out for an asker.
+    std::uint64_t TakeLiveSetupAsker();
+    void AwaitLiveStart(std::uint64_t liveSerial);
+    std::uint64_t TakeLiveStartAsker();
+    // Command connection, on the live start answer: the connection that asked for it requests
+    // its first frame, if it is still the record's live connection. One that has gone asks
+    // nothing, so no connection ever gets a second flow of requests.
+    void RequestFirstLiveFrame(std::uint64_t liveSerial);
+    // Live setups being sent on the command connection now; a connection that asked may have
+    // gone meanwhile, so the command connection is deleted only once none is left.
+    int LiveSetupsSending() const;
 
 private:
     void CloseEventConnection();
@@ -154,6 +168,11 @@ private:
     // Live connections that frame requests are being sent on outside the link mutex, one
     // entry per send in progress; under m_linkMutex.
     std::vector<CLiveManager*> m_liveSending;
+    // Serials of the live connections whose setup or start awaits its answer, oldest first;
+    // under m_linkMutex.
+    std::deque<std::uint64_t> m_setupAskers;
+    std::deque<std::uint64_t> m_startAskers;
+    int m_setupsSending = 0; // under m_linkMutex
     const std::uint64_t m_serial;
 
     QString m_unfitFields; // texts that did not fit their fields, named for the trace

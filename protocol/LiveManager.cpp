@@ -1,7 +1,6 @@
 #include "LiveManager.h"
 
 #include "CommandCodes.h"
-#include "CommandManager.h"
 #include "DvrConnectInfo.h"
 #include "Payloads.h"
 #include "SendPacket.h"
@@ -9,7 +8,14 @@
 
 using namespace protocol;
 
-CLiveManager::CLiveManager(_DVR_CONNECT_INFO* record) : m_record(record) {}
+namespace {
+
+std::atomic<std::uint64_t> g_nextSerial{1};
+
+} // namespace
+
+CLiveManager::CLiveManager(_DVR_CONNECT_INFO* record) : m_record(record), m_serial(g_nextSerial.fetch_add(1))
+{}
 
 CLiveManager::~CLiveManager()
 {
@@ -107,10 +113,15 @@ void CLiveManager::ResponseAuthUserResult(const std::uint8_t* payload, std::size
         return;
     }
     platform::Trace(QStringLiteral("LiveLoginSuccess...\r\n"));
-    // The command connection outlives this one: the record closes the live connection first.
-    if (m_record)
-        if (CCommandManager* command = m_record->Command())
-            SendRequest(command, REQ_LIVE_SETUP, REQ_LIVE_SETUP, BuildLiveSetupRequest());
+    // Once per connection: its setup's answer brings its first frame request, and a second
+    // one would keep two requests in flight.
+    if (!m_record || m_setupAsked.exchange(true))
+        return;
+    // The request goes out on the command connection, whose line may be full; closing this
+    // connection meanwhile does not wait for it. Nothing of this object is used afterwards.
+    _DVR_CONNECT_INFO* record = m_record;
+    const std::uint64_t serial = m_serial;
+    RunDetachable([record, serial] { record->AskLiveSetup(serial); });
 }
 
 void CLiveManager::ResponseLiveFlowControl(const std::uint8_t* payload, std::size_t length)

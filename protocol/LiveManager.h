@@ -35,6 +35,9 @@ public:
     void MarkOpenFailed() { m_dead = true; }
 
     _DVR_CONNECT_INFO* Record() const { return m_record; }
+    // Unique for the life of the process: the live setup's answers find the connection that
+    // asked by it, and a new connection at a freed one's address is not taken for it.
+    std::uint64_t Serial() const { return m_serial; }
 
 protected:
     void OnReceive(const std::uint8_t* packet, int length) override;
@@ -51,7 +54,9 @@ private:
     std::atomic<int> m_lastChannel{0};
     _DVR_CONNECT_INFO* m_record;
     std::atomic<bool> m_loginSent{false};
+    std::atomic<bool> m_setupAsked{false}; // a connection asks for its live setup once
     std::atomic<bool> m_dead{false};
+    const std::uint64_t m_serial;
     // The first request comes from the command connection's thread, the rest from this one.
     std::mutex m_requestMutex;
 };

@@ -1,6 +1,7 @@
 #include "TeskSocket.h"
 
 #include "PacketHeader.h"
+#include "platform/Trace.h"
 #include "platform/UiCall.h"
 
 #include <arpa/inet.h>
@@ -44,6 +45,7 @@ void CTeskSocket::Reset()
     }
     m_connected = false;
     m_exited = true;
+    m_sendError = 0;
     m_port = 0;
     m_address.fill(0);
     // Only what the last packet wrote can be non-zero.
@@ -228,7 +230,8 @@ bool CTeskSocket::ReceivePackets(const ThreadState* state)
     }
     m_exited = true;
     if (m_connected && !m_stopRequested) {
-        OnError(m_lastError);
+        const int sendError = m_sendError.load();
+        OnError(sendError != 0 ? sendError : m_lastError);
         if (state && state->orphaned)
             return false;
     }
@@ -303,23 +306,45 @@ bool CTeskSocket::SendAll(const std::uint8_t* data, int count)
     if (!data || count < 1)
         return false;
     std::lock_guard lock(m_sendMutex);
+    m_sending = true;
     const int fd = m_socket.load(); // not closed while the send mutex is held
     int sent = 0;
+    int error = ETIMEDOUT; // the attempts ran out
     for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
         const ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno != EWOULDBLOCK && errno != EAGAIN)
-                return false;
+            if (errno != EWOULDBLOCK && errno != EAGAIN) {
+                error = errno;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
         sent += static_cast<int>(n);
-        if (sent >= count)
+        if (sent >= count) {
+            m_sending = false;
             return true;
+        }
     }
+    EndAfterFailedSend(fd, sent, count, error);
+    m_sending = false;
     return false;
+}
+
+void CTeskSocket::EndAfterFailedSend(int fd, int sent, int count, int error)
+{
+    // Never opened, or being closed on purpose: nothing is left to end.
+    if (fd < 0 || m_stopRequested)
+        return;
+    int none = 0;
+    if (!m_sendError.compare_exchange_strong(none, error))
+        return; // ended by an earlier send
+    platform::Trace(QStringLiteral("SendAll() gave up after %1 of %2 bytes: connection ended\r\n")
+                        .arg(QString::number(sent), QString::number(count)));
+    // Nothing more goes out after the lost bytes; the receive loop sees the end and reports it.
+    ::shutdown(fd, SHUT_RDWR);
 }
 
 void CTeskSocket::RequestStop()
@@ -365,9 +390,40 @@ void CTeskSocket::StopReceiveThread()
     }
     RequestStop();
     const std::shared_ptr<ThreadState> state = m_state;
-    platform::UiWaitUntil([&state] { return state->done.load(); });
-    m_thread.join();
+    bool letGo = false;
+    platform::UiWaitUntil([&state, &letGo] {
+        if (state->done)
+            return true;
+        // Waiting on another connection's socket, which the stop does not wake: not waited for.
+        int expected = kAway;
+        letGo = state->away.compare_exchange_strong(expected, kLetGo);
+        return letGo;
+    });
+    if (letGo) {
+        // It touches nothing of this object once its work ends.
+        m_thread.detach();
+        m_exited = true;
+    } else {
+        m_thread.join();
+    }
     m_receiveThreadId = std::thread::id();
+}
+
+bool CTeskSocket::RunDetachable(const std::function<void()>& work)
+{
+    if (!IsReceiveThread()) {
+        work();
+        return true;
+    }
+    const std::shared_ptr<ThreadState> state = m_state;
+    state->away = kAway;
+    work();
+    int expected = kAway;
+    if (state->away.compare_exchange_strong(expected, kHome))
+        return true;
+    // Let go by a Close: the receive loop ends without touching the object.
+    state->orphaned = true;
+    return false;
 }
 
 void CTeskSocket::Close()

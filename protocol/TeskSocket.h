@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,8 +19,11 @@
 //
 // Threads: OnConnected, OnReceive and OnError run on the receive thread; OnClosed on the
 // thread that calls Close. Close may be called from any thread, including the receive thread
-// itself (from a handler), and never waits for a thread while it runs on that thread.
-// Sends from several threads are serialised, so two packets never interleave on the wire.
+// itself (from a handler), and never waits for a thread while it runs on that thread, nor for
+// a send of its thread on another connection (RunDetachable).
+// Sends from several threads are serialised, so two packets never interleave on the wire. A
+// send that gives up ends the connection (OnError follows on the receive thread): the DVR
+// holds half a packet or lacks one it waits for, and nothing sent after it would be read as meant.
 class CTeskSocket
 {
 public:
@@ -47,8 +51,11 @@ public:
     // Ends the connection and returns once the receive thread has finished; stops a connect
     // in progress. OnClosed follows when the connection was established.
     void Close();
-    // True when every byte was handed to the socket.
+    // True when every byte was handed to the socket. When it gives up (the attempts are used
+    // up or the socket fails) the connection ends: the receive loop stops and OnError follows.
     bool SendAll(const std::uint8_t* data, int count);
+    // A send holds the line (others wait for it).
+    bool IsSending() const { return m_sending.load(); }
     // Reads exactly count bytes (within 1,002 receive calls) and returns count, or -1.
     int ReadExact(std::uint8_t* destination, int count);
 
@@ -76,6 +83,12 @@ protected:
     // thread itself it detaches the thread, which then touches nothing of the object.
     void StopReceiveThread();
     bool IsReceiveThread() const;
+    // Runs work on the receive thread that waits on something closing this connection does not
+    // wake (a send on another connection's socket). A Close from another thread meanwhile does
+    // not wait for it: it lets the thread go. False then: the thread has been let go, the object
+    // may be gone, and the caller returns at once, touching nothing of it. Off the receive
+    // thread (a loop run over a byte source) the work simply runs.
+    bool RunDetachable(const std::function<void()>& work);
 
 private:
     // Shared by the object and its thread, so the thread can tell the object is gone.
@@ -83,7 +96,12 @@ private:
     {
         std::atomic<bool> orphaned{false};
         std::atomic<bool> done{false};
+        // In RunDetachable: kHome, kAway, or kLetGo once a closer stopped waiting for it.
+        std::atomic<int> away{0};
     };
+    static constexpr int kHome = 0;
+    static constexpr int kAway = 1;
+    static constexpr int kLetGo = 2;
 
     static void ReceiveThreadProc(CTeskSocket* self, std::shared_ptr<ThreadState> state);
     bool Connect(int& error);
@@ -98,6 +116,9 @@ private:
     void Reset();
     void RequestStop();
     void CloseSocket();
+    // Ends the connection after a send gave up: shuts the socket down, which ends the receive
+    // loop. Send mutex held.
+    void EndAfterFailedSend(int fd, int sent, int count, int error);
 
     std::atomic<int> m_socket{-1};
     protocol::AddressText m_address{};
@@ -115,8 +136,10 @@ private:
 
     std::shared_ptr<ThreadState> m_state;
     std::atomic<bool> m_stopRequested{false};
-    int m_wakeFd = -1;               // wakes a connect in progress when Close is called
-    std::mutex m_sendMutex;          // one packet at a time on the wire
+    int m_wakeFd = -1;      // wakes a connect in progress when Close is called
+    std::mutex m_sendMutex; // one packet at a time on the wire
+    std::atomic<bool> m_sending{false};
+    std::atomic<int> m_sendError{0}; // why a send gave up, for OnError
     std::mutex m_socketMutex;        // guards the descriptor against close while shut down
     int m_lastError = 0;             // receive thread only
     IByteSource* m_source = nullptr; // null: the socket

@@ -100,6 +100,48 @@ TEST_F(DvrOrchestration, ALostDvrShowsDisconnectedAndComesBackWithItsChannelsOnc
     EXPECT_TRUE(WaitFor([&] { return dvr.SessionCount(sim::ConnectionKind::Any, false) == 2; }));
 }
 
+// A DVR stops reading its command connection (once between packets, once in the middle of
+// one) while it keeps sending keepalives: the answers pile up until a send gives up. The link
+// is ended and made again, and the DVR never reads a packet that follows half of one.
+TEST_F(DvrOrchestration, ACommandLinkWhoseDvrStopsReadingIsMadeAgain)
+{
+    testsupport::Watchdog watchdog(180s);
+    sim::SimDvrConfig config = Channels({"A", "B"});
+    config.receiveBufferBytes = 2048; // full after a few hundred answers
+    sim::SimDvr& whole = StartDvr(config);
+    sim::SimDvr& half = StartDvr(config);
+    WriteSection("Whole", whole);
+    WriteSection("Half", half);
+    CreateFrame();
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Whole") == kLoggedIn && DvrImage("Half") == kLoggedIn; }));
+
+    for (sim::SimDvr* dvr : {&whole, &half}) {
+        const bool midPacket = dvr == &half;
+        SCOPED_TRACE(midPacket ? "stops in a packet" : "stops between packets");
+        const int accepted = dvr->AcceptedCount();
+        dvr->UpdateConfig([&](sim::SimDvrConfig& c) {
+            c.stopReading = sim::ConnectionKind::Command;
+            c.stopMidPacket = midPacket;
+            c.keepaliveMs = 1;
+        });
+        // A new command connection has logged in beside the old one, which is still unread.
+        ASSERT_TRUE(WaitFor([&] { return dvr->SessionCount(sim::ConnectionKind::Command) >= 2; }, 60s))
+            << "the link that can not be written to went on";
+        EXPECT_LT(accepted, dvr->AcceptedCount());
+        dvr->UpdateConfig([](sim::SimDvrConfig& c) {
+            c.stopReading.reset();
+            c.keepaliveMs = 0;
+        });
+        // The DVR reads what piled up on the old link to its end.
+        ASSERT_TRUE(WaitFor([&] {
+            return dvr->SessionCount(sim::ConnectionKind::Command, false) == 1 &&
+                   DvrImage(midPacket ? "Half" : "Whole") == kLoggedIn;
+        }));
+        EXPECT_EQ(dvr->MisframedCount(), 0);
+    }
+    EXPECT_EQ(m_frame->Dvrs().size(), 2u);
+}
+
 TEST_F(DvrOrchestration, ADroppedLinkShowsTheDvrDisconnectedWithoutChannels)
 {
     testsupport::Watchdog watchdog(60s);

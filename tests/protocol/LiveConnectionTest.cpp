@@ -159,6 +159,35 @@ TEST_F(LiveConnection, TwoViewersAreServedInTurn)
     ASSERT_TRUE(testsupport::WaitFor([&] { return m_dvr->SessionCount(ConnectionKind::Live, false) == 0; }));
 }
 
+// A viewer closes while its live setup is under way and another channel of the DVR opens: the
+// answer that was meant for the closed connection must not start a second flow of requests on
+// the new one.
+TEST_F(LiveConnection, TheFirstFrameRequestGoesToTheConnectionThatAskedForIt)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = true; });
+    ConnectFully();
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_START, 1));
+    m_record->CloseLiveChannel(0);
+    m_record->OpenLiveChannel(1, &m_second);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_START, 2));
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = false; });
+
+    ASSERT_TRUE(m_second.WaitFrames(10));
+    SyncLive(); // every request sent so far has arrived
+    EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1) << "one request in flight at a time";
+    // Each answered frame asks for one more: the requests run at most one ahead of the frames.
+    const auto requests = m_dvr->Log().Packets(ConnectionKind::Live, REQ_LIVE_FRAME);
+    ASSERT_FALSE(requests.empty());
+    const int session = requests.back().session;
+    for (const sim::LoggedPacket& request : requests) {
+        EXPECT_EQ(request.session, session) << "a request on the closed connection";
+        EXPECT_EQ(request.payload, Hex("02 01 0001"));
+    }
+    EXPECT_LE(requests.size(), m_second.Count() + 1);
+    EXPECT_EQ(m_first.Count(), 0u);
+}
+
 TEST_F(LiveConnection, AFailedFrameStillAsksForTheNext)
 {
     m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.liveFrameResult = 0; });

@@ -1,6 +1,9 @@
 // A live link that breaks or stalls: it never ends its DVR, and it never holds up the thread
 // that opens and closes viewers.
+#include "DvrFixture.h"
 #include "ProtocolFakes.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/CommandManager.h"
 #include "protocol/DvrConnectInfo.h"
 #include "protocol/LiveManager.h"
 #include "tests/common/TestSupport.h"
@@ -82,9 +85,10 @@ TEST(LiveLink, AStalledSendDoesNotHoldUpClosingTheViewer)
     // Frame requests as the command thread sends them, until the DVR's buffers are full.
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
+    const std::uint64_t serial = record->Live()->Serial();
     std::thread requester([&] {
         while (!stop) {
-            record->RequestFirstLiveFrame();
+            record->RequestFirstLiveFrame(serial);
             ++sent;
         }
     });
@@ -106,6 +110,39 @@ TEST(LiveLink, AStalledSendDoesNotHoldUpClosingTheViewer)
     EXPECT_TRUE(closed) << "closing the viewer waited for a blocked send";
     EXPECT_EQ(record->Live(), nullptr);
     EXPECT_EQ(owner.Lost(), 0);
+}
+
+// A DVR whose command side has stopped reading: the live login is accepted and the live setup
+// request waits for the command connection's line. Closing the viewer returns while that send
+// is still blocked; the record waits for it only when it goes itself, after closing the line.
+class StalledCommandLine : public prototest::DvrFixture
+{};
+
+TEST_F(StalledCommandLine, ClosingTheViewerDoesNotWaitForTheLiveSetupBehindIt)
+{
+    ConnectFully();
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.stopReading = sim::ConnectionKind::Command; });
+    // The line fills: a packet larger than every buffer on the way is sent until the send
+    // gives up, and the setup request waits behind it.
+    CCommandManager* command = m_record->Command();
+    const QByteArray big = prototest::PacketBytes(protocol::RES_KEEPALIVE, 0, QByteArray(1 << 20, 'x'));
+    std::thread filler(
+        [&] { command->SendAll(reinterpret_cast<const std::uint8_t*>(big.data()), int(big.size())); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return command->IsSending(); }));
+    FakeSink sink;
+    m_record->OpenLiveChannel(0, &sink);
+    const bool asked = testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 1; });
+
+    m_record->CloseLiveChannel(0);
+    const int stillSending = m_record->LiveSetupsSending();
+    filler.join();
+    ASSERT_TRUE(asked) << "the live setup was never sent";
+    EXPECT_EQ(stillSending, 1) << "closing the viewer waited for the blocked send";
+    EXPECT_EQ(m_record->Live(), nullptr);
+    EXPECT_EQ(sink.Count(), 0u);
+    // The send that gave up ended the command link; the record goes without waiting long.
+    EXPECT_TRUE(m_owner.WaitLost());
+    DestroyRecord();
 }
 
 } // namespace

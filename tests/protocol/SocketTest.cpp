@@ -211,6 +211,46 @@ TEST(StalledSocket, ASendToAPeerThatStopsReadingGivesUp)
     socket.Close();
 }
 
+// A send that gives up leaves the DVR without the rest of its packet: the connection ends
+// through its error path and nothing more goes out on it, so the DVR never reads a packet
+// that follows half of one. The packet is larger than every buffer between the two, so part
+// of it always goes out before the send gives up.
+TEST_F(SocketTest, ASendThatGivesUpPartWayEndsTheConnection)
+{
+    const struct
+    {
+        const char* name;
+        bool midPacket;
+    } cases[] = {{"the DVR stops reading", false}, {"the DVR stops in the middle of a packet", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSocket socket;
+        Connect(socket);
+        ASSERT_TRUE(SendRequest(&socket, protocol::RES_KEEPALIVE, 0, nullptr, 0));
+        ASSERT_TRUE(m_dvr.Log().WaitForCount(ConnectionKind::Unknown, protocol::RES_KEEPALIVE, 1));
+        m_dvr.UpdateConfig([&](sim::SimDvrConfig& config) {
+            config.stopReading = ConnectionKind::Any;
+            config.stopMidPacket = c.midPacket;
+        });
+        // Once more, so a DVR that stops in a packet has one to stop in.
+        ASSERT_TRUE(SendRequest(&socket, protocol::RES_KEEPALIVE, 0, nullptr, 0));
+        const QByteArray big = PacketBytes(0x12340000, 0x12340000, QByteArray(1 << 20, 'x'));
+        EXPECT_FALSE(socket.SendAll(reinterpret_cast<const std::uint8_t*>(big.data()), int(big.size())));
+        ASSERT_TRUE(socket.WaitError()) << "the connection went on after half a packet";
+        const QByteArray later = PacketBytes(protocol::RES_KEEPALIVE, 0);
+        EXPECT_FALSE(socket.SendAll(reinterpret_cast<const std::uint8_t*>(later.data()), int(later.size())));
+
+        // The DVR reads on: the packets before, the start of the big one, then the end.
+        m_dvr.UpdateConfig([](sim::SimDvrConfig& config) { config.stopReading.reset(); });
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return m_dvr.SessionCount(ConnectionKind::Any, false) == 0; }, 20s));
+        EXPECT_EQ(m_dvr.Log().Count(ConnectionKind::Unknown, protocol::RES_KEEPALIVE), 2);
+        EXPECT_EQ(m_dvr.MisframedCount(), 0);
+        socket.Close();
+        m_dvr.Log().Clear();
+    }
+}
+
 TEST_F(SocketTest, SendsFromTwoThreadsNeverInterleave)
 {
     RecordingSocket socket;
