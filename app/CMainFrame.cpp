@@ -620,8 +620,11 @@ void CMainFrame::OpenLiveViewer(const QString& dvrName, int channel, QPoint poin
     // Initialising may show a box whose nested loop runs anything posted: the viewer joins no
     // list before it, and the record is looked up again after it.
     viewer->OnInitDialog();
+    // A slot whose viewer is no longer listed belongs to one on its way out (Close All, a
+    // closing viewer, waiting and serving this call): the new viewer takes it.
     _DVR_CONNECT_INFO* record = FindDvrOfSection(dvrName);
-    if (!record || record->Viewer(channel) || LiveViewerCount() >= kMaxLiveViewers || !*m_alive) {
+    if (!record || FindListedViewer(record->Viewer(channel)) || LiveViewerCount() >= kMaxLiveViewers ||
+        !*m_alive) {
         // The DVR went, or another viewer of the channel or the last free slot was taken.
         if (record)
             RaiseAttachedViewer(record, channel);

@@ -328,4 +328,33 @@ TEST_F(Reentrancy, AViewerAskedForDuringCloseAllStays)
     EXPECT_EQ(m_frame->FindDvrByName("Lobby")->Live(), nullptr);
 }
 
+// The same while the viewer of that very channel waits its turn to close: its slot still
+// holds it, but the new viewer takes the slot, stays and is fed, and the old one goes.
+TEST_F(Reentrancy, AViewerAskedForDuringCloseAllForAChannelItIsStillClosingStays)
+{
+    testsupport::Watchdog watchdog(60s);
+    ASSERT_TRUE(viewertest::PutBackBmp());
+    Dvr("Yard");
+    Dvr("Lobby");
+    CreateFrame(10s);
+    WaitLoggedIn({"Yard", "Lobby"});
+    m_frame->OpenLiveViewer("Yard", 0, QPoint(0, 0)); // closed first, its live connection with it
+    m_frame->OpenLiveViewer("Lobby", 0, QPoint(0, 0));
+    const QPointer<CDlgLiveViewer> old = Viewer("Lobby", 0);
+    ASSERT_FALSE(old.isNull());
+
+    QueueSentCall([this] { m_frame->SendOpenLiveViewer("Lobby", 0, QPoint(0, 0)); });
+    m_frame->CloseAllLiveViewers(); // closing Yard's live connection serves the request
+    ASSERT_EQ(platform::PendingSentCalls(), 0u) << "the operation did not serve the request";
+    JoinSender();
+    EXPECT_TRUE(old.isNull());
+    ASSERT_EQ(m_frame->LiveViewerCount(), 1) << "the viewer the event asked for was not kept";
+    CDlgLiveViewer* viewer = m_frame->LiveViewers().front();
+    EXPECT_EQ(viewer, Viewer("Lobby", 0));
+    const _DVR_CONNECT_INFO* lobby = m_frame->FindDvrByName("Lobby");
+    EXPECT_EQ(lobby->Viewer(0), static_cast<IFrameSink*>(viewer));
+    EXPECT_TRUE(WaitFor([&] { return viewer->FramesShown() > 0; }));
+    EXPECT_EQ(m_frame->FindDvrByName("Yard")->Live(), nullptr);
+}
+
 } // namespace
