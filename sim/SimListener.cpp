@@ -37,35 +37,44 @@ void SimListener::Close()
 
 bool SimListener::Open(const QByteArray& address, std::uint16_t port, AcceptMode mode, int receiveBuffer)
 {
-    Close();
-    m_address = address;
-    m_mode = mode;
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
-        return false;
-    const int yes = 1;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (receiveBuffer > 0)
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in local = MakeAddress(address, port);
-    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    // A port that changes its mode is taken by the new socket before the old one lets it go
+    // (both share it meanwhile), so a client's connect never meets a closed port on the way.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         Close();
         return false;
     }
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in local = MakeAddress(address, port);
+    bool ready = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     socklen_t length = sizeof local;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
-    m_port = ntohs(local.sin_port);
-
+    ready = ready && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
     switch (mode) {
     case AcceptMode::Normal:
-        return ::listen(m_fd, 16) == 0;
+        ready = ready && ::listen(fd, 16) == 0;
+        break;
     case AcceptMode::Refuse:
         // Bound but not listening: the system answers every connect with a reset.
-        return true;
+        break;
     case AcceptMode::Hang:
-        return ::listen(m_fd, 0) == 0 && FillBacklog();
+        ready = ready && ::listen(fd, 0) == 0;
+        break;
     }
-    return false;
+    Close();
+    if (!ready) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_address = address;
+    m_mode = mode;
+    m_port = ntohs(local.sin_port);
+    // Filled once the old socket is gone, so the fillers can only reach this one.
+    return mode != AcceptMode::Hang || FillBacklog();
 }
 
 bool SimListener::FillBacklog()
