@@ -223,7 +223,7 @@ QSize CDockingControl::BodySizeHint(bool minimum) const
         size = minimum ? m_minFloatSize : m_floatSize.expandedTo(m_minFloatSize);
     } else {
         const bool horizontal = IsHorizontal(m_dockSide);
-        size = minimum ? (horizontal ? m_minHorzSize : m_minVertSize) : CalcFixedLayout(false, horizontal);
+        size = minimum ? (horizontal ? m_minHorzSize : m_minVertSize) : CalcFixedLayout(horizontal);
         const int caption = m_caption->sizeHint().width();
         if (horizontal)
             size.rwidth() -= caption;
@@ -276,9 +276,9 @@ docking::DragBar CDockingControl::AsDragBar() const
     return {height(), minimum.height(), width(), minimum.width()};
 }
 
-QSize CDockingControl::CalcFixedLayout(bool stretched, bool horizontal) const
+QSize CDockingControl::CalcFixedLayout(bool horizontal) const
 {
-    return FixedSize(stretched, horizontal, {m_horzSize, m_minHorzSize}, {m_vertSize, m_minVertSize});
+    return FixedSize(horizontal, {m_horzSize, m_minHorzSize}, {m_vertSize, m_minVertSize});
 }
 
 void CDockingControl::LayOutRow()

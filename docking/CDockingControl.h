@@ -70,7 +70,7 @@ public:
     // Between docked and floating.
     void ToggleDocking();
     // The bar's size in a docked row, as the dock layout is told it.
-    QSize CalcFixedLayout(bool stretched, bool horizontal) const;
+    QSize CalcFixedLayout(bool horizontal) const;
     QWidget* DragLine() const;
 
 signals:

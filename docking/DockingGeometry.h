@@ -7,8 +7,8 @@
 #include <vector>
 
 // The arithmetic of the resizable docking bars, apart from any window: where the client area
-// and the sizing edges lie, what a point hits, what size a bar answers, how a row of bars is
-// fitted and laid out, and how an edge drag moves the bars. The bar classes call these.
+// and the sizing edges lie, what a point hits, what size a bar answers and how an edge drag
+// moves the bars. The bar classes call these; the frame's dock layout places the rows.
 namespace docking {
 
 // Which dock bar holds a bar; the numbers are the frame's dock bar ids.
@@ -46,10 +46,9 @@ inline constexpr int kHitClose = 20;
 inline constexpr int kEdgeWidth = 5;
 inline constexpr int kCaptionWidth = 12;
 inline constexpr int kCloseBoxSize = 11;
-// Neighbouring bars overlap by this much: every length in a row counts this much less.
+// Neighbouring bars overlap by this much: the frame's free length across a row counts this
+// much less.
 inline constexpr int kOverlap = 2;
-// What a stretched bar answers along its row.
-inline constexpr int kStretchedLength = 32767;
 
 // The edge bit of a hit code (0 for anything else), and back.
 unsigned EdgeBitOfHit(int hit);
@@ -84,48 +83,9 @@ struct SizePair
     QSize minimum;
 };
 
-// The answer to the frame's fixed-size query.
-QSize FixedSize(bool stretched, bool horizontal, const SizePair& horz, const SizePair& vert);
-
-// The row length the dock bar offers, from its layout rectangle.
-int AvailableRowLength(QRect layout, bool horizontal);
-
-// One entry of a row during fitting.
-struct RowEntry
-{
-    bool visible = true;
-    bool family = true; // a bar of this family; other bars keep their length
-    int length = 0;     // along the row
-    int thickness = 0;  // across it
-    int minLength = 0;  // family bars only
-    bool keepSize = false;
-};
-
-struct RowFit
-{
-    bool ok = false;
-    // Where a new row begins when this one is too short: entries from this index on leave it.
-    std::optional<int> breakAt;
-};
-
-// Fits a row into `available`: splits a row too short for its minimum lengths, then hands the
-// surplus (or shortage) to the family's bars a pixel at a time. `self` is the asking bar.
-RowFit FitRow(std::vector<RowEntry>& row, int self, int available);
-
-// Where each visible entry of a row goes along the row: bars overlap by 2 pixels.
-struct RowPlacement
-{
-    int index;
-    QPoint position;
-    bool moved;
-};
-struct RowSlot
-{
-    bool visible = true;
-    int length = 0;
-    QPoint position; // current top-left in the dock bar's coordinates
-};
-std::vector<RowPlacement> LayOutRow(const std::vector<RowSlot>& row, DockSide side);
+// The answer to the frame's fixed-size query: the remembered size of the orientation, each
+// dimension raised to its minimum.
+QSize FixedSize(bool horizontal, const SizePair& horz, const SizePair& vert);
 
 // One bar of a row as an edge drag sees it.
 struct DragBar
