@@ -27,6 +27,7 @@ QMessageBox* MakeBox(QWidget* parent, const QString& text, MsgButtons buttons, M
     auto* box = new QMessageBox(parent);
     box->setWindowTitle(title);
     box->setText(text);
+    box->setTextFormat(Qt::PlainText); // a DVR or map name is shown as typed, never as markup
     switch (icon) {
     case MsgIcon::None:
         box->setIcon(QMessageBox::NoIcon);

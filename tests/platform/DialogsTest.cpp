@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -83,6 +84,24 @@ TEST(Dialogs, RealBoxCarriesTheCallersTitleOrTheApplicationsName)
                   MsgResult::No);
         EXPECT_EQ(seen, c.shown);
     }
+}
+
+// A box's text is shown as it stands: a DVR or map name holding markup is not rendered as markup.
+TEST(Dialogs, ARealBoxShowsItsTextLiterally)
+{
+    const QString text = QStringLiteral("<b>Gate</b> &amp; <i>Yard</i> could not be saved.");
+    bool labelFound = false;
+    Qt::TextFormat labelFormat = Qt::AutoText;
+    OnModal<QMessageBox> answer([&](QMessageBox& box) {
+        if (const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            labelFound = label->text() == text;
+            labelFormat = label->textFormat();
+        }
+        box.button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(platform::ShowMessage(nullptr, text), MsgResult::Ok);
+    EXPECT_TRUE(labelFound);
+    EXPECT_EQ(labelFormat, Qt::PlainText);
 }
 
 TEST(Dialogs, RealOpenFileDialogGivesATypedNameTheDefaultSuffix)
