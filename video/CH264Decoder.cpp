@@ -114,10 +114,15 @@ int CH264Decoder::DecodeFrame(const std::uint8_t* frame, std::uint32_t length, _
     m_wrapper.DecodeEx(frame + MediaFrameHeader::kSize, std::int32_t(start->codedLength), nullptr,
                        &gotPicture, &width, &height);
 
-    if (start->sequence == 0 && (width > 0 || height > 0))
+    // The buffer follows the picture from the first accepted frame on, whatever its sequence
+    // number: a viewer joining a stream whose count stands elsewhere, or a stream changing
+    // size between resynchronisation points, shows the picture at once. The wrapper reports
+    // the size of exactly the picture GetBuffer writes, so the copy never runs past the buffer.
+    if (gotPicture > 0 && width > 0 && height > 0) {
         SizeBuffer(width, height);
-    if (gotPicture > 0 && m_buffer && width == m_width && height == m_height)
-        m_wrapper.GetBuffer(m_buffer.get());
+        if (m_buffer && width == m_width && height == m_height)
+            m_wrapper.GetBuffer(m_buffer.get());
+    }
 
     if (picture)
         Describe(picture);

@@ -14,7 +14,8 @@
 //
 // Frames whose sequence number is a multiple of 30 are always accepted, any other only if it
 // directly follows the last accepted one, so decoding picks up again at the next multiple of
-// 30 after a loss. Only a frame with sequence number 0 sizes the picture buffer.
+// 30 after a loss. The picture buffer is sized by the first accepted frame that yields a
+// picture and again by any accepted frame whose picture has another size.
 class CH264Decoder
 {
 public:

@@ -22,7 +22,15 @@ struct Step
     int lastSequence; // the decoder's last accepted sequence number afterwards
     int shownIndex;   // the stream frame the record shows afterwards, -1: nothing sized yet
     const EncodedStream* shownStream = nullptr; // when the shown picture is of another stream
+    int codedIndex = -1; // the loop frame carried, when not the one the sequence number plays
 };
+
+std::vector<std::uint8_t> FrameOf(const Step& step)
+{
+    if (step.codedIndex < 0)
+        return step.stream->loop.MediaFrame(step.sequence);
+    return sim::VideoLoop::WrapMediaFrame(step.sequence, step.stream->loop.CodedFrame(step.codedIndex));
+}
 
 void Play(const std::vector<Step>& steps)
 {
@@ -31,7 +39,7 @@ void Play(const std::vector<Step>& steps)
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ", sequence " + std::to_string(step.sequence));
-        const auto frame = step.stream->loop.MediaFrame(step.sequence);
+        const auto frame = FrameOf(step);
         EXPECT_EQ(decoder.DecodeFrame(frame.data(), std::uint32_t(frame.size()), &picture), 0);
         EXPECT_EQ(decoder.LastSequence(), step.lastSequence);
         if (step.shownIndex < 0) {
@@ -55,18 +63,18 @@ TEST(Acceptance, FramesFollowingTheLastOneOrAtMultiplesOf30)
           {s, 31, 31, 31}});
 }
 
-// Joining late: nothing is accepted before a multiple of 30, and nothing is shown before a
-// frame with sequence number 0 has sized the buffer.
-TEST(Acceptance, AStreamStartingAt7WaitsFor30AndShowsNothingUntil0)
+// Joining late: nothing is accepted before a multiple of 30, and the first accepted frame
+// shows its picture at once, wherever the sender's count stands.
+TEST(Acceptance, AStreamJoinedLateShowsItsFirstAcceptedFrameAtOnce)
 {
     const EncodedStream* s = &Cif();
-    Play({{s, 7, -1, -1},
-          {s, 8, -1, -1},
-          {s, 29, -1, -1},
-          {s, 30, 30, -1},
-          {s, 31, 31, -1},
-          {s, 0, 0, 0},
-          {s, 1, 1, 1}});
+    for (const auto& steps : std::vector<std::vector<Step>>{
+             {{s, 30, 30, 30}, {s, 31, 31, 31}, {s, 0, 0, 0}},
+             {{s, 7, -1, -1}, {s, 8, -1, -1}, {s, 29, -1, -1}, {s, 30, 30, 30}, {s, 31, 31, 31}},
+             {{s, 240, 240, 0}, {s, 241, 241, 1}}}) {
+        SCOPED_TRACE("starting at " + std::to_string(steps.front().sequence));
+        Play(steps);
+    }
 }
 
 // The sender's counter wraps from 255 to 0; the loop puts an IDR picture at every multiple
@@ -86,20 +94,93 @@ TEST(Acceptance, FollowsTheSequenceAcrossTheWrap)
     }
 }
 
-// A new size only takes effect on a frame with sequence number 0; until then the buffer
-// keeps its size and its last picture.
-TEST(Sizing, OnlyAFrameNumbered0ResizesTheBuffer)
+// The buffer follows the picture: the first accepted frame sizes it, and any accepted frame
+// of another size resizes it at once, whatever its sequence number.
+TEST(Sizing, EveryAcceptedFrameOfANewSizeResizesTheBuffer)
 {
     const EncodedStream* a = &Cif();
     const EncodedStream* b = &Small();
-    Play({{a, 0, 0, 0},
-          {a, 1, 1, 1},
-          {b, 30, 30, 1, a},
-          {b, 31, 31, 1, a},
-          {b, 0, 0, 0},
-          {b, 1, 1, 1},
-          {a, 30, 30, 1, b},
-          {a, 0, 0, 0}});
+    std::vector<Step> steps;
+    for (int sequence = 0; sequence <= 16; ++sequence)
+        steps.push_back({a, sequence, sequence, sequence});
+    // The sender switches to the small size with an IDR picture numbered 17, and back at 19.
+    steps.push_back({b, 17, 17, 0, nullptr, 0});
+    steps.push_back({b, 18, 18, 1, nullptr, 1});
+    steps.push_back({a, 19, 19, 0, nullptr, 0});
+    steps.push_back({a, 20, 20, 1, nullptr, 1});
+    steps.push_back({b, 30, 30, 30});
+    steps.push_back({b, 31, 31, 31});
+    steps.push_back({a, 0, 0, 0});
+    Play(steps);
+}
+
+// The access unit without its leading SPS, PPS and SEI.
+std::vector<std::uint8_t> SlicesOnly(const std::vector<std::uint8_t>& accessUnit)
+{
+    const std::size_t headers = videotest::HeadersOnly(accessUnit).size();
+    return std::vector<std::uint8_t>(accessUnit.begin() + std::ptrdiff_t(headers), accessUnit.end());
+}
+
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> first, const std::vector<std::uint8_t>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// A frame whose parameter sets announce one size while its slices were coded for another (or
+// that carries only the parameter sets of another size): whatever picture the library makes
+// of it, the record describes that picture, of its own size, in a buffer that holds it. An
+// address sanitizer build sees any write past the buffer and any read of the record past it.
+TEST(Sizing, APictureNeverOutgrowsItsBuffer)
+{
+    const sim::VideoLoop& cif = Cif().loop;
+    const sim::VideoLoop& small = Small().loop;
+    struct Case
+    {
+        const char* name;
+        const sim::VideoLoop* before; // its first frame is decoded first
+        std::vector<std::uint8_t> coded;
+        const sim::VideoLoop* after; // its IDR picture at 30 must show right afterwards
+    };
+    const Case cases[] = {
+        {"small headers, CIF slices", &cif,
+         Joined(videotest::HeadersOnly(small.CodedFrame(0)), SlicesOnly(cif.CodedFrame(0))), &small},
+        {"CIF headers, small slices", &small,
+         Joined(videotest::HeadersOnly(cif.CodedFrame(0)), SlicesOnly(small.CodedFrame(0))), &cif},
+        {"small headers only", &cif, videotest::HeadersOnly(small.CodedFrame(0)), &cif},
+        {"CIF headers only", &small, videotest::HeadersOnly(cif.CodedFrame(0)), &small},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the library alone makes of the same data: the picture the record must show.
+        H264DecWrapper alone;
+        ASSERT_EQ(alone.Initialize(), 0);
+        std::int32_t got = 0, width = 0, height = 0;
+        const auto& first = c.before->CodedFrame(0);
+        ::testing::internal::CaptureStderr();
+        alone.DecodeEx(first.data(), std::int32_t(first.size()), nullptr, &got, &width, &height);
+        // A decode error leaves the outputs alone: the first picture is then still the one held.
+        alone.DecodeEx(c.coded.data(), std::int32_t(c.coded.size()), nullptr, &got, &width, &height);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(got, 1);
+        sim::YuvPicture expected = sim::YuvPicture::Blank(width, height);
+        alone.GetBuffer(expected.data.data());
+        alone.Destroy();
+
+        CH264Decoder decoder;
+        _PICTURE_DATA picture;
+        const auto frame0 = c.before->MediaFrame(0);
+        decoder.DecodeFrame(frame0.data(), std::uint32_t(frame0.size()), &picture);
+        // Not captured: a sanitizer's report must reach the log (the library's complaints do too).
+        const auto odd = sim::VideoLoop::WrapMediaFrame(1, c.coded);
+        decoder.DecodeFrame(odd.data(), std::uint32_t(odd.size()), &picture);
+        EXPECT_EQ(decoder.LastSequence(), 1);
+        EXPECT_TRUE(Shows(picture, expected));
+
+        const auto idr = c.after->MediaFrame(30);
+        decoder.DecodeFrame(idr.data(), std::uint32_t(idr.size()), &picture);
+        EXPECT_TRUE(Shows(picture, (c.after == &cif ? Cif() : Small()).reference[30]));
+    }
 }
 
 class Frames : public ::testing::Test
