@@ -119,11 +119,12 @@ void SimDvr::AcceptThread()
         {
             std::lock_guard lock(m_modeMutex);
             if (m_pendingMode) {
-                const SimDvrConfig config = Config();
-                m_commandListener.Open(config.bindAddress, m_commandPort, *m_pendingMode,
-                                       config.receiveBufferBytes);
-                m_liveListener.Open(config.bindAddress, m_livePort, *m_pendingMode,
-                                    config.receiveBufferBytes);
+                m_commandListener.SetMode(*m_pendingMode);
+                m_liveListener.SetMode(*m_pendingMode);
+                for (int fd : m_commandListener.TakeAccepted())
+                    StartSession(fd, false);
+                for (int fd : m_liveListener.TakeAccepted())
+                    StartSession(fd, true);
                 m_pendingMode.reset();
                 m_modeApplied.notify_all();
             }
@@ -141,21 +142,25 @@ void SimDvr::AcceptThread()
             if (waits[i].fd < 0 || !(waits[i].revents & POLLIN))
                 continue;
             const int fd = ::accept4(waits[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            // Listed before it starts, so whoever sees its first packet can reach it.
-            auto session = std::make_unique<SimSession>(*this, fd, m_nextId++, i == 2);
-            SimSession* started = session.get();
-            {
-                std::lock_guard lock(m_sessionsMutex);
-                m_sessions.push_back(std::move(session));
-            }
-            started->Start();
-            ++m_accepted;
-            m_sessionsChanged.notify_all();
+            if (fd >= 0)
+                StartSession(fd, i == 2);
         }
         ReapFinished();
     }
+}
+
+void SimDvr::StartSession(int fd, bool onLivePort)
+{
+    // Listed before it starts, so whoever sees its first packet can reach it.
+    auto session = std::make_unique<SimSession>(*this, fd, m_nextId++, onLivePort);
+    SimSession* started = session.get();
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        m_sessions.push_back(std::move(session));
+    }
+    started->Start();
+    ++m_accepted;
+    m_sessionsChanged.notify_all();
 }
 
 void SimDvr::ReapFinished()
@@ -207,6 +212,26 @@ void SimDvr::NotifySessionChanged()
         std::lock_guard lock(m_sessionsMutex);
     }
     m_sessionsChanged.notify_all();
+}
+
+bool SimDvr::TakeUnanswered(int SimDvrConfig::*counter)
+{
+    std::lock_guard lock(m_configMutex);
+    if (m_config.*counter <= 0)
+        return false;
+    --(m_config.*counter);
+    return true;
+}
+
+std::vector<std::uint64_t> SimDvr::HeldReads(ConnectionKind kind) const
+{
+    std::lock_guard lock(m_sessionsMutex);
+    std::vector<std::uint64_t> held;
+    for (const auto& session : m_sessions)
+        if (!session->IsFinished() && (kind == ConnectionKind::Any || session->Kind() == kind) &&
+            session->IsHolding())
+            held.push_back(session->BytesRead());
+    return held;
 }
 
 void SimDvr::NoteOutstandingFrameRequests(int count)

@@ -82,12 +82,19 @@ public:
     void NoteOutstandingFrameRequests(int count);
     // The most frame requests one live connection ever had waiting at once.
     int MaxOutstandingFrameRequests() const { return m_maxOutstandingFrames.load(); }
+    // Takes one from a counter of answers to leave out (SimDvrConfig::unansweredLiveSetups,
+    // unansweredLiveStarts); false when it is 0.
+    bool TakeUnanswered(int SimDvrConfig::*counter);
+    // For each connection of a kind that has stopped reading while its client's bytes wait:
+    // the bytes it read from its client before it stopped.
+    std::vector<std::uint64_t> HeldReads(ConnectionKind kind) const;
     void NoteMisframed() { ++m_misframed; }
     // Connections that hung up because the client's bytes stopped forming packets.
     int MisframedCount() const { return m_misframed.load(); }
 
 private:
     void AcceptThread();
+    void StartSession(int fd, bool onLivePort);
     void EventThread();
     void ReapFinished();
     template <typename Action> int ForEachSession(ConnectionKind kind, Action action);

@@ -68,6 +68,10 @@ struct SimDvrConfig
     std::uint16_t liveStartResult = 1;
     std::uint16_t liveFrameResult = 1;
     bool holdLiveStart = false; // REQ_LIVE_START is answered only once this is false again
+    // The next this many live setups (live starts) are never answered, as by a DVR that
+    // dropped them; each one left out counts down.
+    int unansweredLiveSetups = 0;
+    int unansweredLiveStarts = 0;
     // Connections of this kind (Any: every kind) stop reading what the client sends; they
     // read again once it is cleared. A connection is of no kind until its login is read.
     std::optional<ConnectionKind> stopReading;

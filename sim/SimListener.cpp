@@ -1,6 +1,8 @@
 #include "SimListener.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +20,12 @@ sockaddr_in MakeAddress(const QByteArray& address, std::uint16_t port)
     return result;
 }
 
+void SetOption(int fd, int option, bool on)
+{
+    const int value = on ? 1 : 0;
+    ::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value);
+}
+
 } // namespace
 
 SimListener::~SimListener()
@@ -27,54 +35,163 @@ SimListener::~SimListener()
 
 void SimListener::Close()
 {
-    for (int fd : m_fillers)
+    CloseFillers();
+    for (int fd : m_accepted)
         ::close(fd);
-    m_fillers.clear();
+    m_accepted.clear();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_mode = AcceptMode::Refuse;
+}
+
+int SimListener::NewSocket(bool sharePort) const
+{
+    // Not blocking: a change of mode takes what waits in the queue without waiting for more.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    // A port an earlier run's connections left waiting can be had again; one that a socket
+    // holds can not, unless it is this listener's own during a change (sharePort).
+    SetOption(fd, SO_REUSEADDR, true);
+    if (sharePort)
+        SetOption(fd, SO_REUSEPORT, true);
+    if (m_receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer);
+    return fd;
 }
 
 bool SimListener::Open(const QByteArray& address, std::uint16_t port, AcceptMode mode, int receiveBuffer)
 {
-    // A port that changes its mode is taken by the new socket before the old one lets it go
-    // (both share it meanwhile), so a client's connect never meets a closed port on the way.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        Close();
-        return false;
-    }
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in local = MakeAddress(address, port);
-    bool ready = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
-    socklen_t length = sizeof local;
-    ready = ready && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
-    switch (mode) {
-    case AcceptMode::Normal:
-        ready = ready && ::listen(fd, 16) == 0;
-        break;
-    case AcceptMode::Refuse:
-        // Bound but not listening: the system answers every connect with a reset.
-        break;
-    case AcceptMode::Hang:
-        ready = ready && ::listen(fd, 0) == 0;
-        break;
-    }
     Close();
-    if (!ready) {
+    m_address = address;
+    m_receiveBuffer = receiveBuffer;
+    const int fd = NewSocket(false);
+    if (fd < 0)
+        return false;
+    sockaddr_in local = MakeAddress(address, port);
+    socklen_t length = sizeof local;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         ::close(fd);
         return false;
     }
     m_fd = fd;
-    m_address = address;
-    m_mode = mode;
     m_port = ntohs(local.sin_port);
-    // Filled once the old socket is gone, so the fillers can only reach this one.
+    // Listening first, whatever the mode: a port that has listened is refused to every other
+    // socket (a refusing one that never did would be shared with one that reuses addresses).
+    if (::listen(fd, 16) != 0) {
+        Close();
+        return false;
+    }
+    m_mode = AcceptMode::Normal;
+    if (SetMode(mode))
+        return true;
+    Close();
+    return false;
+}
+
+bool SimListener::SetMode(AcceptMode mode)
+{
+    if (m_fd < 0)
+        return false;
+    if (mode == m_mode)
+        return true;
+    // What came in under a mode that serves it is served, whatever the port does next.
+    if (m_mode == AcceptMode::Normal)
+        AcceptQueued();
+    std::vector<std::uint16_t> fillerPorts;
+    if (m_mode == AcceptMode::Hang)
+        fillerPorts = CloseFillers();
+    bool ready = false;
+    switch (mode) {
+    case AcceptMode::Normal:
+        // The same socket listens on with room in its queue: a connect that waited is taken.
+        ready = Listen(16);
+        AcceptQueued(fillerPorts);
+        break;
+    case AcceptMode::Refuse:
+        // Bound but not listening: the system answers every connect with a reset.
+        ready = RebindRefusing();
+        break;
+    case AcceptMode::Hang:
+        ready = Listen(0);
+        break;
+    }
+    if (!ready)
+        return false;
+    m_mode = mode;
     return mode != AcceptMode::Hang || FillBacklog();
+}
+
+bool SimListener::Listen(int backlog)
+{
+    // The connections it accepts take the option over, so their waiting ends never keep the
+    // port from this listener later.
+    SetOption(m_fd, SO_REUSEADDR, true);
+    return ::listen(m_fd, backlog) == 0;
+}
+
+bool SimListener::RebindRefusing()
+{
+    // The new socket shares the port with the old one until it goes, so nothing else can
+    // take the port on the way; then it holds it alone again: a bound socket that does not
+    // listen is shared with any other that reuses addresses unless it does not itself.
+    SetOption(m_fd, SO_REUSEPORT, true);
+    const int fd = NewSocket(true);
+    const sockaddr_in local = MakeAddress(m_address, m_port);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        SetOption(m_fd, SO_REUSEPORT, false);
+        return false;
+    }
+    ::close(m_fd);
+    SetOption(fd, SO_REUSEPORT, false);
+    SetOption(fd, SO_REUSEADDR, false);
+    m_fd = fd;
+    return true;
+}
+
+void SimListener::AcceptQueued(const std::vector<std::uint16_t>& fillerPorts)
+{
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // the queue is empty
+        }
+        const std::uint16_t port = ntohs(peer.sin_port);
+        if (std::find(fillerPorts.begin(), fillerPorts.end(), port) != fillerPorts.end()) {
+            ::close(fd);
+            continue;
+        }
+        m_accepted.push_back(fd);
+    }
+}
+
+std::vector<int> SimListener::TakeAccepted()
+{
+    std::vector<int> accepted;
+    accepted.swap(m_accepted);
+    return accepted;
+}
+
+std::vector<std::uint16_t> SimListener::CloseFillers()
+{
+    std::vector<std::uint16_t> ports;
+    for (int fd : m_fillers) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+            ports.push_back(ntohs(local.sin_port));
+        ::close(fd);
+    }
+    m_fillers.clear();
+    return ports;
 }
 
 bool SimListener::FillBacklog()

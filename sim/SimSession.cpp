@@ -9,6 +9,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +139,8 @@ void SimSession::Run()
         // A connection that has stopped reading leaves the client's bytes where they are and
         // looks at its settings again at the next wake.
         const std::size_t allowance = ReadAllowance(m_dvr.Config());
+        int waiting = 0;
+        m_holding = allowance == 0 && ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0;
         pollfd waits[2] = {{allowance > 0 ? m_fd : -1, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         const int timeout =
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wake - now).count());
@@ -207,6 +210,7 @@ bool SimSession::ReadInput(std::size_t allowance)
         return errno == EINTR || errno == EAGAIN;
     if (n == 0)
         return false; // the client closed
+    m_bytesRead += static_cast<std::uint64_t>(n);
     if (m_finSent)
         return true; // draining after a drop: read and forget
     m_input.insert(m_input.end(), chunk, chunk + n);
@@ -316,11 +320,13 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
         Answer(RES_LIVE_PORT, BuildLivePort(kResultOk, config.announcedLivePort.value_or(m_dvr.LivePort())));
         break;
     case REQ_LIVE_SETUP:
-        if (length == kLiveSetupRequestSize)
+        if (length == kLiveSetupRequestSize && !m_dvr.TakeUnanswered(&SimDvrConfig::unansweredLiveSetups))
             Answer(RES_LIVE_SETUP, BuildLiveSetupAnswer(config.liveSetupResult, config.setupValue));
         break;
     case REQ_LIVE_START:
         if (const auto setupValue = ParseLiveStartRequest(payload, length)) {
+            if (m_dvr.TakeUnanswered(&SimDvrConfig::unansweredLiveStarts))
+                break;
             if (config.holdLiveStart)
                 m_heldLiveStarts.push_back(*setupValue);
             else

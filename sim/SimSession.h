@@ -40,6 +40,10 @@ public:
     ConnectionKind Kind() const { return m_kind.load(); }
     bool IsLoggedIn() const { return m_loggedIn.load(); }
     bool IsFinished() const { return m_finished.load(); }
+    // Bytes read from the client so far.
+    std::uint64_t BytesRead() const { return m_bytesRead.load(); }
+    // It has stopped reading (stopReading) while the client's bytes wait for it.
+    bool IsHolding() const { return m_holding.load(); }
 
     // Sends one packet or raw bytes from any thread; false when the connection is gone.
     bool Send(std::uint32_t command, std::uint32_t second, const std::uint8_t* payload, std::size_t length);
@@ -80,6 +84,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_dropRequested{false};
     std::atomic<bool> m_finished{false};
+    std::atomic<std::uint64_t> m_bytesRead{0};
+    std::atomic<bool> m_holding{false};
 
     // Session thread only.
     std::vector<std::uint8_t> m_input;

@@ -12,10 +12,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <csignal>
 #include <set>
 
 using namespace protocol;
+using prototest::FakeSink;
 using sim::ConnectionKind;
 
 namespace {
@@ -104,10 +106,11 @@ TEST_F(Simulator, StopsReadingAndCountsPacketsCutShort)
         ASSERT_TRUE(socket.Open("127.0.0.1", m_dvr->CommandPort()));
         ASSERT_TRUE(socket.WaitPackets(1));
         ASSERT_TRUE(send(socket, keepalive + keepalive));
-        ASSERT_TRUE(m_dvr->WaitForSessions(ConnectionKind::Any, 1, std::chrono::seconds(10), false));
-        // The stop is seen within the DVR's next wake; nothing arrives in the time of several.
-        EXPECT_FALSE(
-            m_dvr->Log().WaitForCount(ConnectionKind::Any, RES_KEEPALIVE, 1, std::chrono::milliseconds(500)));
+        // The DVR holds the client's bytes, having read none of them or half a header.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !m_dvr->HeldReads(ConnectionKind::Any).empty(); }));
+        EXPECT_EQ(m_dvr->HeldReads(ConnectionKind::Any),
+                  std::vector<std::uint64_t>{midPacket ? protocol::kPacketHeaderSize / 2 : 0u});
+        EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Any, RES_KEEPALIVE), 0);
         m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.stopReading.reset(); });
         ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Any, RES_KEEPALIVE, 2));
         socket.Close();
@@ -133,6 +136,32 @@ TEST_F(Simulator, AcceptModesKeepThePort)
     EXPECT_EQ(m_dvr->CommandPort(), port);
     m_dvr->SetAcceptMode(sim::AcceptMode::Normal);
     ConnectFully();
+}
+
+// A port a DVR holds is never shared with a second one, whatever modes it went through; a
+// change of mode keeps the port and leaves it serving.
+TEST_F(Simulator, APortInUseIsNotShared)
+{
+    const std::uint16_t ports[] = {m_dvr->CommandPort(), m_dvr->LivePort()};
+    const sim::AcceptMode modes[] = {
+        sim::AcceptMode::Normal, sim::AcceptMode::Hang,   sim::AcceptMode::Normal, sim::AcceptMode::Refuse,
+        sim::AcceptMode::Normal, sim::AcceptMode::Refuse, sim::AcceptMode::Hang,   sim::AcceptMode::Normal};
+    for (std::size_t step = 0; step < std::size(modes); ++step) {
+        m_dvr->SetAcceptMode(modes[step]);
+        for (const std::uint16_t port : ports) {
+            sim::SimDvrConfig config;
+            config.commandPort = port;
+            sim::SimDvr second(config);
+            EXPECT_FALSE(second.Start()) << "step " << step << ", port " << port;
+        }
+    }
+    EXPECT_EQ(m_dvr->CommandPort(), ports[0]);
+    EXPECT_EQ(m_dvr->LivePort(), ports[1]);
+    ConnectFully();
+    FakeSink sink;
+    const auto teardown = qScopeGuard([&] { DestroyRecord(); });
+    m_record->OpenLiveChannel(0, &sink);
+    ASSERT_TRUE(sink.WaitFrames(1));
 }
 
 TEST(SimulatorProcess, SeveralDvrsInOneProcess)
