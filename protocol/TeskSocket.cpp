@@ -310,7 +310,8 @@ bool CTeskSocket::SendAll(const std::uint8_t* data, int count)
     const int fd = m_socket.load(); // not closed while the send mutex is held
     int sent = 0;
     int error = ETIMEDOUT; // the attempts ran out
-    for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+    const int attempts = m_sendAttempts.load();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         const ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
@@ -415,15 +416,33 @@ bool CTeskSocket::RunDetachable(const std::function<void()>& work)
         work();
         return true;
     }
-    const std::shared_ptr<ThreadState> state = m_state;
-    state->away = kAway;
+    // Back home on every way out, a throw included; or, let go by a Close meanwhile, orphaned,
+    // so the receive loop ends without touching the object.
+    struct Return
+    {
+        ~Return()
+        {
+            if (!returned)
+                Home();
+        }
+        bool Home()
+        {
+            returned = true;
+            int expected = kAway;
+            if (state->away.compare_exchange_strong(expected, kHome))
+                return true;
+            state->orphaned = true;
+            return false;
+        }
+        const std::shared_ptr<ThreadState> state;
+        bool returned = false;
+    };
+    Return back{m_state};
+    back.state->away = kAway;
+    if (const DetachablePause pause = s_detachablePause.load())
+        pause();
     work();
-    int expected = kAway;
-    if (state->away.compare_exchange_strong(expected, kHome))
-        return true;
-    // Let go by a Close: the receive loop ends without touching the object.
-    state->orphaned = true;
-    return false;
+    return back.Home();
 }
 
 void CTeskSocket::Close()

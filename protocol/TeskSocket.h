@@ -56,6 +56,14 @@ public:
     bool SendAll(const std::uint8_t* data, int count);
     // A send holds the line (others wait for it).
     bool IsSending() const { return m_sending.load(); }
+    // Attempts a send makes before it gives up (kSendAttempts); tests raise it so that a line
+    // the DVR stopped reading stays held until the connection is closed.
+    void SetSendAttempts(int attempts) { m_sendAttempts = attempts; }
+    // Tests: holds the line as a send that never ends would; sends wait until the lock goes.
+    std::unique_lock<std::mutex> HoldLineForTest() { return std::unique_lock(m_sendMutex); }
+    // Tests: called on a receive thread once RunDetachable may let it go, before its work.
+    using DetachablePause = void (*)();
+    static void SetDetachablePauseForTest(DetachablePause pause) { s_detachablePause = pause; }
     // Reads exactly count bytes (within 1,002 receive calls) and returns count, or -1.
     int ReadExact(std::uint8_t* destination, int count);
 
@@ -86,8 +94,10 @@ protected:
     // Runs work on the receive thread that waits on something closing this connection does not
     // wake (a send on another connection's socket). A Close from another thread meanwhile does
     // not wait for it: it lets the thread go. False then: the thread has been let go, the object
-    // may be gone, and the caller returns at once, touching nothing of it. Off the receive
-    // thread (a loop run over a byte source) the work simply runs.
+    // may be gone, and the caller returns at once, touching nothing of it. A throw from work
+    // passes on to the caller the same way (the thread back home, or let go and leaving the
+    // loop). Before it is called, a Close waits as for any handler. Off the receive thread (a
+    // loop run over a byte source) the work simply runs.
     bool RunDetachable(const std::function<void()>& work);
 
 private:
@@ -139,6 +149,8 @@ private:
     int m_wakeFd = -1;      // wakes a connect in progress when Close is called
     std::mutex m_sendMutex; // one packet at a time on the wire
     std::atomic<bool> m_sending{false};
+    std::atomic<int> m_sendAttempts{kSendAttempts};
+    static inline std::atomic<DetachablePause> s_detachablePause{nullptr};
     std::atomic<int> m_sendError{0}; // why a send gave up, for OnError
     std::mutex m_socketMutex;        // guards the descriptor against close while shut down
     int m_lastError = 0;             // receive thread only

@@ -2,14 +2,17 @@
 // Close from every place it is called, and sends from two threads.
 
 #include "ProtocolFakes.h"
+#include "platform/UiCall.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/SendPacket.h"
 #include "sim/SimDvr.h"
 #include "tests/common/TestSupport.h"
 
 #include <cerrno>
+#include <deque>
 #include <future>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -36,6 +39,41 @@ protected:
     }
 
     sim::SimDvr m_dvr;
+};
+
+// Runs an action on the receive thread for each packet it receives, after recording it.
+class ActingSocket : public RecordingSocket
+{
+public:
+    ~ActingSocket() override { StopReceiveThread(); }
+    using Action = std::function<void(ActingSocket&)>;
+    // Actions for the packets to come, in order; a packet without one is only recorded.
+    void AddAction(Action action)
+    {
+        std::lock_guard lock(m_mutex);
+        m_actions.push_back(std::move(action));
+    }
+    using CTeskSocket::RunDetachable;
+
+protected:
+    void OnReceive(const std::uint8_t* packet, int length) override
+    {
+        RecordingSocket::OnReceive(packet, length);
+        Action action;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_actions.empty()) {
+                action = std::move(m_actions.front());
+                m_actions.pop_front();
+            }
+        }
+        if (action)
+            action(*this);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<Action> m_actions;
 };
 
 } // namespace
@@ -276,4 +314,86 @@ TEST_F(SocketTest, SendsFromTwoThreadsNeverInterleave)
     }
     socket.Close();
     EXPECT_FALSE(socket.SendAll(reinterpret_cast<const std::uint8_t*>("x"), 1)) << "no send after Close";
+}
+
+// Work run detachable that throws leaves the thread as it was: a Close afterwards still waits
+// for the thread, serving the UI thread meanwhile, instead of letting it go with a handler of
+// the object still running.
+TEST_F(SocketTest, DetachableWorkThatThrowsLeavesTheThreadToBeWaitedFor)
+{
+    auto socket = std::make_unique<ActingSocket>();
+    std::atomic<bool> thrown{false};
+    std::atomic<bool> secondServed{false};
+    socket->AddAction([&](ActingSocket& self) {
+        self.RunDetachable([&] {
+            thrown = true;
+            throw std::runtime_error("failed");
+        });
+    });
+    // The next handler needs the UI thread twice; only a Close that waits serves the second.
+    socket->AddAction([&](ActingSocket&) {
+        platform::SendToUi([] {});
+        platform::SendToUi([&] { secondServed = true; });
+    });
+    Connect(*socket);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return thrown.load(); }));
+    ASSERT_EQ(m_dvr.SendPacket(ConnectionKind::Unknown, 0x1234, 0x1234), 1);
+    // Looked for without serving it.
+    for (int look = 0; look < 10000 && platform::PendingSentCalls() == 0; ++look)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(platform::PendingSentCalls(), 1u);
+
+    socket->Close();
+    const bool waited = secondServed.load();
+    if (!waited) {
+        // Let go with its handler running: the object is left to the thread.
+        platform::UiWaitUntil([&] { return secondServed.load(); });
+        (void)socket.release();
+    }
+    EXPECT_TRUE(waited) << "a Close let the thread go after its work threw";
+}
+
+namespace {
+
+// Tells when the thread that set it ends.
+struct ThreadEndNotice
+{
+    ~ThreadEndNotice()
+    {
+        if (signal)
+            signal->Update([this] { *ended = true; });
+    }
+    prototest::Signal* signal = nullptr;
+    bool* ended = nullptr;
+};
+thread_local ThreadEndNotice t_endNotice;
+
+} // namespace
+
+// A Close lets the thread go while its detachable work runs, the object goes, and then the
+// work throws: the thread ends without touching the object (AddressSanitizer sees any touch).
+TEST_F(SocketTest, ALetGoThreadWhoseWorkThrowsEndsWithoutTouchingTheObject)
+{
+    // Outlive the thread's last step, whenever that is.
+    static prototest::Signal signal;
+    static bool entered = false;
+    static bool released = false;
+    static bool ended = false;
+    signal.Update([] { entered = released = ended = false; });
+    auto socket = std::make_unique<ActingSocket>();
+    socket->AddAction([](ActingSocket& self) {
+        self.RunDetachable([] {
+            t_endNotice.signal = &signal;
+            t_endNotice.ended = &ended;
+            signal.Update([] { entered = true; });
+            signal.WaitUntil([] { return released; }, 60s);
+            throw std::runtime_error("failed");
+        });
+    });
+    Connect(*socket);
+    ASSERT_TRUE(signal.WaitUntil([] { return entered; }));
+    socket->Close(); // lets the thread go
+    socket.reset();
+    signal.Update([] { released = true; });
+    EXPECT_TRUE(signal.WaitUntil([] { return ended; }));
 }
