@@ -146,27 +146,21 @@ void CCommandManager::OnChannelInfo(const std::uint8_t* payload, std::size_t len
 
 void CCommandManager::OnLiveSetupChSet(const std::uint8_t* payload, std::size_t length)
 {
-    // An answer of any length answers the oldest setup: pairing it with a later one would hand
-    // that connection's first frame request to another.
-    const std::uint64_t asker = IsCurrent() ? m_record->TakeLiveSetupAsker() : 0;
     const auto answer = ParseLiveSetup(payload, length);
     if (!answer || answer->result != kResultOk)
         return;
     platform::Trace(QStringLiteral("OnLiveSetupChSet...\r\n"));
-    if (IsCurrent())
-        m_record->AwaitLiveStart(asker);
     SendRequest(this, REQ_LIVE_START, REQ_LIVE_START, BuildLiveStartRequest(answer->setupValue));
 }
 
 void CCommandManager::OnLiveVideoStart(const std::uint8_t* payload, std::size_t length)
 {
-    const std::uint64_t asker = IsCurrent() ? m_record->TakeLiveStartAsker() : 0;
     const auto result = ParseResult(payload, length, kLiveStartAnswerSize);
     if (!result || *result != kResultOk)
         return;
     platform::Trace(QStringLiteral("OnLiveVideoStart()...\r\n"));
     if (IsCurrent())
-        m_record->RequestFirstLiveFrame(asker);
+        m_record->RequestFirstLiveFrame();
 }
 
 void CCommandManager::OnError(int error)

@@ -13,6 +13,7 @@
 #include "platform/UiCall.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -79,7 +80,14 @@ bool _DVR_CONNECT_INFO::StartCommandConnection()
     if (m_port == 0 || m_address[0] == 0 || m_account[0] == 0 || m_password[0] == 0 || m_command.load())
         return false;
     auto* command = new CCommandManager(this);
-    m_command = command;
+    {
+        std::lock_guard lock(m_linkMutex);
+        if (m_torndown) {
+            delete command;
+            return false;
+        }
+        m_command = command;
+    }
     command->Open(m_address.data(), m_port);
     return true;
 }
@@ -277,65 +285,32 @@ bool _DVR_CONNECT_INFO::DeliverFrame(int channel, const std::uint8_t* frame, std
     return true;
 }
 
-namespace {
-
-// More than this waiting means the DVR leaves them unanswered; the oldest are forgotten, so a
-// DVR that never answers costs no more memory however often the live link is made again.
-constexpr std::size_t kMaxAwaitedAnswers = 16;
-
-void Await(std::deque<std::uint64_t>& askers, std::uint64_t liveSerial)
+CCommandManager* _DVR_CONNECT_INFO::BeginLiveSetup(std::uint64_t liveSerial)
 {
-    askers.push_back(liveSerial);
-    if (askers.size() > kMaxAwaitedAnswers)
-        askers.pop_front();
+    // Counted under the same lock that takes a closing connection out of m_live and the
+    // command connection out of the record: whoever closes either waits for the count.
+    std::lock_guard lock(m_linkMutex);
+    const CLiveManager* live = m_live.load();
+    CCommandManager* command = m_command.load();
+    if (!live || live->Serial() != liveSerial || !command)
+        return nullptr;
+    ++m_setupsSending;
+    return command;
 }
 
-std::uint64_t TakeOldest(std::deque<std::uint64_t>& askers)
+void _DVR_CONNECT_INFO::SendLiveSetup(CCommandManager* command)
 {
-    if (askers.empty())
-        return 0; // an answer nobody asked for
-    const std::uint64_t oldest = askers.front();
-    askers.pop_front();
-    return oldest;
-}
-
-} // namespace
-
-void _DVR_CONNECT_INFO::AskLiveSetup(std::uint64_t liveSerial)
-{
-    // Listed before it goes out, so its answer finds it. The command connection stays alive
-    // while the send is counted: DestroyConnections waits for the count before deleting it.
-    CCommandManager* command = nullptr;
+    struct Uncount
     {
-        std::lock_guard lock(m_linkMutex);
-        command = m_command.load();
-        if (!command)
-            return;
-        Await(m_setupAskers, liveSerial);
-        ++m_setupsSending;
-    }
+        ~Uncount()
+        {
+            std::lock_guard lock(record->m_linkMutex);
+            --record->m_setupsSending;
+        }
+        _DVR_CONNECT_INFO* record;
+    } uncount{this};
     SendRequest(command, protocol::REQ_LIVE_SETUP, protocol::REQ_LIVE_SETUP,
                 protocol::BuildLiveSetupRequest());
-    std::lock_guard lock(m_linkMutex);
-    --m_setupsSending;
-}
-
-std::uint64_t _DVR_CONNECT_INFO::TakeLiveSetupAsker()
-{
-    std::lock_guard lock(m_linkMutex);
-    return TakeOldest(m_setupAskers);
-}
-
-void _DVR_CONNECT_INFO::AwaitLiveStart(std::uint64_t liveSerial)
-{
-    std::lock_guard lock(m_linkMutex);
-    Await(m_startAskers, liveSerial);
-}
-
-std::uint64_t _DVR_CONNECT_INFO::TakeLiveStartAsker()
-{
-    std::lock_guard lock(m_linkMutex);
-    return TakeOldest(m_startAskers);
 }
 
 int _DVR_CONNECT_INFO::LiveSetupsSending() const
@@ -344,7 +319,13 @@ int _DVR_CONNECT_INFO::LiveSetupsSending() const
     return m_setupsSending;
 }
 
-void _DVR_CONNECT_INFO::RequestFirstLiveFrame(std::uint64_t liveSerial)
+int _DVR_CONNECT_INFO::LiveFrameRequestsSending() const
+{
+    std::lock_guard lock(m_linkMutex);
+    return static_cast<int>(m_liveSending.size());
+}
+
+void _DVR_CONNECT_INFO::RequestFirstLiveFrame()
 {
     // The send may block on a DVR that stops reading; the UI thread must not wait on it
     // behind the link mutex. The connection stays alive meanwhile: whoever takes it out of
@@ -353,7 +334,8 @@ void _DVR_CONNECT_INFO::RequestFirstLiveFrame(std::uint64_t liveSerial)
     {
         std::lock_guard lock(m_linkMutex);
         live = m_live.load();
-        if (!live || liveSerial == 0 || live->Serial() != liveSerial)
+        // Before its login nothing may be asked on it; once started it asks for itself.
+        if (!live || !live->HasAskedSetup() || !live->ClaimFirstRequest())
             return;
         m_liveSending.push_back(live);
     }
@@ -378,6 +360,7 @@ void _DVR_CONNECT_INFO::DestroyConnections()
     {
         // No frame reaches a viewer from here on, whoever's list it is still in.
         std::lock_guard lock(m_linkMutex);
+        m_torndown = true;
         live = m_live.exchange(nullptr);
         m_viewers.fill(nullptr);
     }
@@ -403,4 +386,7 @@ void _DVR_CONNECT_INFO::DestroyConnections()
     }
     // The command connection may have started an event connection while it was closing.
     CloseEventConnection();
+    // A setup is counted only while the record holds its command connection, and the one who
+    // took that out has waited for the count.
+    assert(LiveSetupsSending() == 0);
 }

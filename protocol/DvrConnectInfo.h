@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -23,9 +22,11 @@ class IFrameSink;
 // Threads: the command, event and live connections' receive threads and the owner's thread
 // share it. Values that cross threads are atomic; the names and the information block are
 // under m_infoMutex; the viewer slots, together with the lifetime of the live connection, are
-// under m_linkMutex, which nobody holds while waiting for a thread or a socket. The record outlives the
-// receive threads of its connections: DestroyConnections (also run by the destructor) waits
-// for all of them, and for a live connection's thread let go while it sent the live setup.
+// under m_linkMutex, which nobody holds while waiting for a thread or a socket. The record
+// outlives the receive threads of its connections: DestroyConnections (also run by the
+// destructor) waits for all of them, and for a live connection's thread let go while it sent
+// the live setup. A record is started once and torn down once; nothing of a torn-down link is
+// left in it (no send is counted), and it is never started again.
 class _DVR_CONNECT_INFO
 {
 public:
@@ -44,7 +45,8 @@ public:
 
     // Creates and opens the command connection. False, with nothing started, when the port is
     // 0, the address, account or password is empty, the record has a command connection
-    // already, or a text does not fit its field (one trace line names the field).
+    // already or has been torn down (a record is started once: a DVR is connected again with
+    // a new record), or a text does not fit its field (one trace line names the field).
     bool StartCommandConnection();
 
     // Closes and deletes the live, event and command connections, in that order, after
@@ -118,22 +120,25 @@ public:
     // Live connection's frame handler: hands one frame of a channel to its viewer, with the
     // channel's state number, under the link mutex. False when no viewer is attached.
     bool DeliverFrame(int channel, const std::uint8_t* frame, std::uint32_t length);
-    // The live setup, asked for by the live connection with this serial after its login and
-    // sent on the command connection. The DVR answers setups and starts in the order they were
-    // sent, so each answer is paired with the connection that asked.
-    void AskLiveSetup(std::uint64_t liveSerial);
-    // Command connection: the asker of the oldest setup or start not yet answered (0: none),
-    // taken when its answer arrives; AwaitLiveStart before a start goes out for an asker.
-    std::uint64_t TakeLiveSetupAsker();
-    void AwaitLiveStart(std::uint64_t liveSerial);
-    std::uint64_t TakeLiveStartAsker();
-    // Command connection, on the live start answer: the connection that asked for it requests
-    // its first frame, if it is still the record's live connection. One that has gone asks
-    // nothing, so no connection ever gets a second flow of requests.
-    void RequestFirstLiveFrame(std::uint64_t liveSerial);
+    // The live setup, asked for by a live connection after its login and sent on the command
+    // connection in two steps. BeginLiveSetup, on the live thread before anything may let it
+    // go, counts the send and returns the command connection to send it on, which stays alive
+    // until SendLiveSetup has ended; null (nothing counted) when the asker is no longer the
+    // record's live connection (it is closing) or there is no command connection. SendLiveSetup
+    // sends and uncounts it, also when the send throws; the record may go the moment it returns.
+    CCommandManager* BeginLiveSetup(std::uint64_t liveSerial);
+    void SendLiveSetup(CCommandManager* command);
+    // Command connection, on a live start answer: the record's live connection requests its
+    // first frame, if it has asked for its setup and has not had its first request yet. The
+    // setup does not name a live connection, so an answer the DVR sent for one that has gone
+    // starts the one that waits now; and one the DVR never sent leaves nobody waiting for
+    // ever. No connection gets a second flow of requests.
+    void RequestFirstLiveFrame();
     // Live setups being sent on the command connection now; a connection that asked may have
     // gone meanwhile, so the command connection is deleted only once none is left.
     int LiveSetupsSending() const;
+    // First frame requests being sent on a live connection now, outside the link mutex.
+    int LiveFrameRequestsSending() const;
 
 private:
     void CloseEventConnection();
@@ -168,11 +173,8 @@ private:
     // Live connections that frame requests are being sent on outside the link mutex, one
     // entry per send in progress; under m_linkMutex.
     std::vector<CLiveManager*> m_liveSending;
-    // Serials of the live connections whose setup or start awaits its answer, oldest first;
-    // under m_linkMutex.
-    std::deque<std::uint64_t> m_setupAskers;
-    std::deque<std::uint64_t> m_startAskers;
     int m_setupsSending = 0; // under m_linkMutex
+    bool m_torndown = false; // under m_linkMutex
     const std::uint64_t m_serial;
 
     QString m_unfitFields; // texts that did not fit their fields, named for the trace

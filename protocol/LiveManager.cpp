@@ -113,15 +113,22 @@ void CLiveManager::ResponseAuthUserResult(const std::uint8_t* payload, std::size
         return;
     }
     platform::Trace(QStringLiteral("LiveLoginSuccess...\r\n"));
-    // Once per connection: its setup's answer brings its first frame request, and a second
-    // one would keep two requests in flight.
+    // Once per connection: the answer brings its first frame request.
     if (!m_record || m_setupAsked.exchange(true))
         return;
     // The request goes out on the command connection, whose line may be full; closing this
-    // connection meanwhile does not wait for it. Nothing of this object is used afterwards.
+    // connection meanwhile does not wait for it. The record counts the send before this thread
+    // can be let go, so it outlives it; nothing of this object is used afterwards. The work is
+    // made first: nothing that could throw comes between the count and the work that ends it.
     _DVR_CONNECT_INFO* record = m_record;
-    const std::uint64_t serial = m_serial;
-    RunDetachable([record, serial] { record->AskLiveSetup(serial); });
+    CCommandManager* command = nullptr;
+    const std::function<void()> send = [record, &command] {
+        record->SendLiveSetup(command);
+    };
+    // None when this connection is closing or the DVR going: nothing is sent then.
+    command = record->BeginLiveSetup(m_serial);
+    if (command)
+        RunDetachable(send);
 }
 
 void CLiveManager::ResponseLiveFlowControl(const std::uint8_t* payload, std::size_t length)

@@ -34,9 +34,15 @@ public:
     bool IsDead() const { return m_dead.load(); }
     void MarkOpenFailed() { m_dead = true; }
 
+    // Its live setup has been asked for (after its own login); once per connection.
+    bool HasAskedSetup() const { return m_setupAsked.load(); }
+    // True for the first caller only: that one sends the first frame request, so the
+    // connection never has two flows of requests.
+    bool ClaimFirstRequest() { return !m_firstRequested.exchange(true); }
+
     _DVR_CONNECT_INFO* Record() const { return m_record; }
-    // Unique for the life of the process: the live setup's answers find the connection that
-    // asked by it, and a new connection at a freed one's address is not taken for it.
+    // Unique for the life of the process: a new connection at a freed one's address is not
+    // taken for it.
     std::uint64_t Serial() const { return m_serial; }
 
 protected:
@@ -55,6 +61,7 @@ private:
     _DVR_CONNECT_INFO* m_record;
     std::atomic<bool> m_loginSent{false};
     std::atomic<bool> m_setupAsked{false}; // a connection asks for its live setup once
+    std::atomic<bool> m_firstRequested{false};
     std::atomic<bool> m_dead{false};
     const std::uint64_t m_serial;
     // The first request comes from the command connection's thread, the rest from this one.

@@ -7,6 +7,8 @@
 #include "protocol/LiveManager.h"
 #include "video/MediaFrameHeader.h"
 
+#include <QScopeGuard>
+
 using namespace protocol;
 using prototest::FakeSink;
 using prototest::Hex;
@@ -186,6 +188,65 @@ TEST_F(LiveConnection, TheFirstFrameRequestGoesToTheConnectionThatAskedForIt)
     }
     EXPECT_LE(requests.size(), m_second.Count() + 1);
     EXPECT_EQ(m_first.Count(), 0u);
+}
+
+// A DVR that never answers one live setup (or start), for a viewer that then closes: the
+// next viewer of the DVR still gets pictures, and no connection ever has two requests in
+// flight.
+TEST_F(LiveConnection, AnAnswerTheDvrLeftOutDoesNotLeaveTheNextViewerBlack)
+{
+    struct Case
+    {
+        const char* name;
+        int sim::SimDvrConfig::*unanswered;
+        std::uint32_t request;
+    };
+    const Case cases[] = {
+        {"setup left unanswered", &sim::SimDvrConfig::unansweredLiveSetups, REQ_LIVE_SETUP},
+        {"start left unanswered", &sim::SimDvrConfig::unansweredLiveStarts, REQ_LIVE_START},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dvr->Log().Clear();
+        m_dvr->UpdateConfig([&](sim::SimDvrConfig& config) { config.*c.unanswered = 1; });
+        ConnectFully();
+        FakeSink first;
+        FakeSink second;
+        const auto teardown = qScopeGuard([&] { DestroyRecord(); }); // before the viewers go
+        m_record->OpenLiveChannel(0, &first);
+        ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, c.request, 1));
+        SyncCommand(); // the DVR has passed the request over
+        m_record->CloseLiveChannel(0);
+        m_record->OpenLiveChannel(1, &second);
+        ASSERT_TRUE(second.WaitFrames(5)) << "the next viewer stayed black";
+        SyncLive();
+        EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1) << "one request in flight at a time";
+        EXPECT_EQ(first.Count(), 0u);
+    }
+}
+
+// A start answer for a viewer that has closed, while the next viewer's connection is not
+// logged in: nothing is asked on a connection before its own login.
+TEST_F(LiveConnection, AStartAnswerAsksNothingOfAConnectionNotLoggedIn)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = true; });
+    ConnectFully();
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_START, 1));
+    m_record->CloseLiveChannel(0);
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.refuseLiveLogin = true; });
+    m_record->OpenLiveChannel(1, &m_second);
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return m_trace.Contains(QStringLiteral("LiveLoginFailed...\r\n")); }));
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = false; });
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return m_trace.Contains(QStringLiteral("OnLiveVideoStart()...\r\n")); }));
+    // A login asked again is answered behind anything sent on the start answer.
+    const int logins = m_dvr->Log().Count(ConnectionKind::Any, RES_AUTH_USER_DATA);
+    ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Live, REQ_AUTH_USER, REQ_AUTH_USER), 1);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Any, RES_AUTH_USER_DATA, logins + 1));
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Any, REQ_LIVE_FRAME), 0);
+    EXPECT_EQ(m_second.Count(), 0u);
 }
 
 TEST_F(LiveConnection, AFailedFrameStillAsksForTheNext)

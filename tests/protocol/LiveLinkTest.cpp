@@ -11,12 +11,13 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 using namespace std::chrono_literals;
 using prototest::FakeOwner;
 using prototest::FakeSink;
-using prototest::StalledPort;
+using sim::ConnectionKind;
 
 namespace {
 
@@ -31,11 +32,9 @@ public:
     }
 };
 
-_DVR_CONNECT_INFO* MakeRecord(FakeOwner& owner, int livePort = 0)
+_DVR_CONNECT_INFO* MakeRecord(FakeOwner& owner)
 {
-    auto* record = new _DVR_CONNECT_INFO(&owner, "admin", "1234", "127.0.0.1", 9);
-    record->SetLivePort(livePort);
-    return record;
+    return new _DVR_CONNECT_INFO(&owner, "admin", "1234", "127.0.0.1", 9);
 }
 
 // A viewer opened on the UI thread while the link breaks sets a channel bit again right after
@@ -69,80 +68,192 @@ TEST(LiveLink, ABreakNeverEndsTheDvrWhileViewersComeAndGo)
     EXPECT_NE(record->Owner(), nullptr);
 }
 
-// The command thread's frame request blocks in its send; closing the last viewer on the UI
-// thread must not wait for it.
-TEST(LiveLink, AStalledSendDoesNotHoldUpClosingTheViewer)
+// Lines a DVR has stopped reading. A send waiting for one of them never holds up the thread
+// that closes a viewer, and a connection closing sends no live setup of its own.
+class StalledLine : public prototest::DvrFixture
 {
-    testsupport::ScopedWorkDir dir;
-    StalledPort port;
-    FakeOwner owner;
-    FakeSink sink;
-    std::unique_ptr<_DVR_CONNECT_INFO> record(MakeRecord(owner, port.Port()));
-    record->OpenLiveChannel(0, &sink);
-    ASSERT_TRUE(port.Accept());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return record->Live() && record->Live()->IsConnected(); }));
-
-    // Frame requests as the command thread sends them, until the DVR's buffers are full.
-    std::atomic<bool> stop{false};
-    std::atomic<int> sent{0};
-    const std::uint64_t serial = record->Live()->Serial();
-    std::thread requester([&] {
-        while (!stop) {
-            record->RequestFirstLiveFrame(serial);
-            ++sent;
-        }
-    });
-    int last = -1;
-    bool stalled = false;
-    for (int look = 0; look < 100 && !stalled; ++look) {
-        std::this_thread::sleep_for(200ms);
-        stalled = sent.load() == last;
-        last = sent.load();
+protected:
+    // Sends a packet larger than every buffer on the way on a connection whose DVR side has
+    // stopped reading: the send holds the line until the connection closes.
+    static std::thread FillLine(CTeskSocket* connection)
+    {
+        connection->SetSendAttempts(std::numeric_limits<int>::max());
+        return std::thread([connection] {
+            const QByteArray big =
+                prototest::PacketBytes(protocol::RES_KEEPALIVE, 0, QByteArray(1 << 20, 'x'));
+            connection->SendAll(reinterpret_cast<const std::uint8_t*>(big.data()), int(big.size()));
+        });
     }
-    ASSERT_TRUE(stalled) << "the sends never blocked";
+};
 
-    auto closing = std::async(std::launch::async, [&] { record->CloseLiveChannel(0); });
+// The command thread's first frame request waits behind a full live line; closing the last
+// viewer on the UI thread ends the line instead of waiting for the send.
+TEST_F(StalledLine, AFirstFrameRequestWaitingForTheLiveLineDoesNotHoldUpClosingTheViewer)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = true; });
+    ConnectFully();
+    FakeSink sink;
+    m_record->OpenLiveChannel(0, &sink);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, protocol::REQ_LIVE_START, 1));
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.stopReading = ConnectionKind::Live; });
+    CLiveManager* live = m_record->Live();
+    // Nothing else is sent on the live line before its first frame request.
+    std::thread filler = FillLine(live);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return live->IsSending(); }));
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = false; });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->LiveFrameRequestsSending() == 1; }));
+
+    auto closing = std::async(std::launch::async, [&] { m_record->CloseLiveChannel(0); });
     const bool closed = closing.wait_for(10s) == std::future_status::ready;
-    stop = true;
-    port.Hangup(); // frees a send that still blocks, so the test ends either way
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.stopReading.reset(); }); // the test ends either way
     closing.wait();
-    requester.join();
+    filler.join();
     EXPECT_TRUE(closed) << "closing the viewer waited for a blocked send";
-    EXPECT_EQ(record->Live(), nullptr);
-    EXPECT_EQ(owner.Lost(), 0);
+    EXPECT_EQ(m_record->Live(), nullptr);
+    EXPECT_EQ(m_record->LiveFrameRequestsSending(), 0);
+    EXPECT_EQ(sink.Count(), 0u);
+    EXPECT_EQ(m_owner.Lost(), 0);
 }
 
-// A DVR whose command side has stopped reading: the live login is accepted and the live setup
-// request waits for the command connection's line. Closing the viewer returns while that send
-// is still blocked; the record waits for it only when it goes itself, after closing the line.
-class StalledCommandLine : public prototest::DvrFixture
-{};
-
-TEST_F(StalledCommandLine, ClosingTheViewerDoesNotWaitForTheLiveSetupBehindIt)
+// The live login is accepted while the command line is held: the live setup waits for it.
+// Closing the viewer returns while that send still waits; the setup goes out once the line is
+// free, and nothing is started for the connection that has gone.
+TEST_F(StalledLine, ClosingTheViewerDoesNotWaitForTheLiveSetupBehindIt)
 {
     ConnectFully();
-    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.stopReading = sim::ConnectionKind::Command; });
-    // The line fills: a packet larger than every buffer on the way is sent until the send
-    // gives up, and the setup request waits behind it.
-    CCommandManager* command = m_record->Command();
-    const QByteArray big = prototest::PacketBytes(protocol::RES_KEEPALIVE, 0, QByteArray(1 << 20, 'x'));
-    std::thread filler(
-        [&] { command->SendAll(reinterpret_cast<const std::uint8_t*>(big.data()), int(big.size())); });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return command->IsSending(); }));
     FakeSink sink;
+    std::unique_lock line = m_record->Command()->HoldLineForTest();
     m_record->OpenLiveChannel(0, &sink);
     const bool asked = testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 1; });
 
-    m_record->CloseLiveChannel(0);
+    auto closing = std::async(std::launch::async, [&] { m_record->CloseLiveChannel(0); });
+    const bool closed = closing.wait_for(10s) == std::future_status::ready;
     const int stillSending = m_record->LiveSetupsSending();
-    filler.join();
+    line.unlock();
+    closing.wait();
     ASSERT_TRUE(asked) << "the live setup was never sent";
-    EXPECT_EQ(stillSending, 1) << "closing the viewer waited for the blocked send";
+    EXPECT_TRUE(closed) << "closing the viewer waited for the blocked send";
+    EXPECT_EQ(stillSending, 1);
     EXPECT_EQ(m_record->Live(), nullptr);
+
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, protocol::REQ_LIVE_START, 1));
+    SyncCommand(); // the start's answer has been handled
+    EXPECT_TRUE(testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 0; }));
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Live, protocol::REQ_LIVE_FRAME), 0);
     EXPECT_EQ(sink.Count(), 0u);
-    // The send that gave up ended the command link; the record goes without waiting long.
-    EXPECT_TRUE(m_owner.WaitLost());
-    DestroyRecord();
+    EXPECT_EQ(m_owner.Lost(), 0);
+}
+
+// Holds a live connection's receive thread where a closer may let it go, before it sends the
+// live setup on the command line.
+class DetachablePause
+{
+public:
+    DetachablePause()
+    {
+        s_signal.Update([] { s_paused = s_released = false; });
+        CTeskSocket::SetDetachablePauseForTest(&Pause);
+    }
+    ~DetachablePause()
+    {
+        Release();
+        CTeskSocket::SetDetachablePauseForTest(nullptr);
+    }
+    bool WaitPaused()
+    {
+        return s_signal.WaitUntil([] { return s_paused; });
+    }
+    void Release()
+    {
+        s_signal.Update([] { s_released = true; });
+    }
+
+private:
+    static void Pause()
+    {
+        s_signal.Update([] { s_paused = true; });
+        s_signal.WaitUntil([] { return s_released; }, 60s);
+    }
+    static inline prototest::Signal s_signal;
+    static inline bool s_paused = false;
+    static inline bool s_released = false;
+};
+
+// The viewer closes while its live thread is about to send the live setup, and the record goes
+// right after. The thread is let go, so the record must know of the send before that: it waits
+// for it instead of being freed under it.
+TEST_F(StalledLine, ARecordOutlivesTheLiveSetupOfAThreadItLetGo)
+{
+    ConnectFully();
+    FakeSink sink;
+    DetachablePause pause;
+    m_record->OpenLiveChannel(0, &sink);
+    ASSERT_TRUE(pause.WaitPaused());
+    m_record->CloseLiveChannel(0); // lets the paused thread go
+    const int counted = m_record->LiveSetupsSending();
+    auto destroying = std::async(std::launch::async, [&] { DestroyRecord(); });
+    pause.Release();
+    ASSERT_EQ(destroying.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(counted, 1) << "the setup was not counted when its thread was let go";
+}
+
+// Holds the thread that writes a trace line the first time, until released.
+class TraceGate : public platform::TraceSink
+{
+public:
+    explicit TraceGate(const QString& line) : m_line(line), m_previous(platform::SetTraceSink(this)) {}
+    ~TraceGate() override
+    {
+        Release();
+        platform::SetTraceSink(m_previous);
+    }
+    void Write(const QString& text) override
+    {
+        if (m_previous)
+            m_previous->Write(text);
+        if (text != m_line || m_held)
+            return;
+        m_signal.Update([&] { m_held = true; });
+        m_signal.WaitUntil([&] { return m_released; }, 60s);
+    }
+    bool WaitHeld()
+    {
+        return m_signal.WaitUntil([&] { return m_held; });
+    }
+    void Release()
+    {
+        m_signal.Update([&] { m_released = true; });
+    }
+
+private:
+    const QString m_line;
+    platform::TraceSink* m_previous;
+    prototest::Signal m_signal;
+    bool m_held = false; // written under the signal's mutex; read by the one tracing thread too
+    bool m_released = false;
+};
+
+// A viewer closes just as its live login is accepted: the connection, already on its way out,
+// sends no live setup. The next viewer's setup is the only one the DVR gets.
+TEST_F(StalledLine, AConnectionClosingAsItsLoginIsAcceptedSendsNoSetup)
+{
+    ConnectFully();
+    FakeSink first;
+    FakeSink second;
+    {
+        TraceGate gate(QStringLiteral("LiveLoginSuccess...\r\n"));
+        m_record->OpenLiveChannel(0, &first);
+        ASSERT_TRUE(gate.WaitHeld());
+        auto closing = std::async(std::launch::async, [&] { m_record->CloseLiveChannel(0); });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->Live() == nullptr; }));
+        gate.Release();
+        ASSERT_EQ(closing.wait_for(10s), std::future_status::ready);
+    }
+    m_record->OpenLiveChannel(1, &second);
+    ASSERT_TRUE(second.WaitFrames(3));
+    SyncCommand();
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, protocol::REQ_LIVE_SETUP), 1);
+    EXPECT_EQ(first.Count(), 0u);
 }
 
 } // namespace

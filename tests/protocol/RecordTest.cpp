@@ -137,6 +137,8 @@ TEST(DvrRecord, StartCommandConnectionRefusesWhatCanNotConnect)
         EXPECT_EQ(record.Command(), command);
         EXPECT_TRUE(owner.WaitLost());
         record.DestroyConnections();
+        EXPECT_FALSE(record.StartCommandConnection()) << "a record torn down is never started again";
+        EXPECT_EQ(record.Command(), nullptr);
     }
     EXPECT_EQ(owner.Lost(), 1);
 }
