@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -95,6 +96,8 @@ bool CTeskSocket::Open(const char* address, int port)
 
 void CTeskSocket::ReceiveThreadProc(CTeskSocket* self, std::shared_ptr<ThreadState> state)
 {
+    // Named so that per-thread accounting (top -H, the viewer benchmark) tells receiving apart.
+    pthread_setname_np(pthread_self(), "dvr-receive");
     self->m_receiveThreadId = std::this_thread::get_id();
     int error = 0;
     if (!self->Connect(error)) {

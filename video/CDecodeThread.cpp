@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <system_error>
 
 std::atomic<long> CDecodeThread::s_liveCopies{0};
@@ -123,6 +124,8 @@ void CDecodeThread::ClearQueue()
 
 unsigned CDecodeThread::DecodeThreadProc(CDecodeThread* self)
 {
+    // Named so that per-thread accounting (top -H, the viewer benchmark) tells decoding apart.
+    pthread_setname_np(pthread_self(), kThreadName);
     self->m_exited.store(false);
     if (self->m_running.load()) {
         // Lives as long as the thread: a refused frame draws the previous picture again.

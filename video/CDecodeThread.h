@@ -28,6 +28,8 @@ class CDecodeThread
 public:
     // Two seconds at 25 frames per second.
     static constexpr std::size_t kLagBound = 50;
+    // The decode threads' name (at most 15 characters).
+    static constexpr const char* kThreadName = "viewer-decode";
 
     CDecodeThread(CH264Decoder& decoder, IPictureDrawer& drawer);
     ~CDecodeThread(); // stops the thread and frees what is queued
