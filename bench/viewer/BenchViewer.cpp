@@ -1,9 +1,15 @@
 // The live path as a whole: simulated DVR, live connection, frame queue, decode thread and
 // renderer, against libavcodec decoding the same stream alone; then sixteen CIF viewers at
-// 25 frames per second, with the CPU time and memory they take; then ten viewers of a
-// 1920 x 1080 stream at 25 frames per second, with the rate each keeps and its queue.
+// 25 frames per second, with the CPU time and memory they take and where that time goes by
+// kind of thread; then ten viewers of a 1920 x 1080 stream at 25 frames per second, with the
+// rate each keeps and its queue.
+//
+// The simulated DVRs run in a child process, so that what is measured of this process is the
+// client's alone; --dvrs-in-process runs them in this one instead (as the benchmark once did).
 #include "BenchSite.h"
 #include "RatioReporter.h"
+#include "SimulatedDvrs.h"
+#include "ThreadUsage.h"
 #include "platform/Trace.h"
 #include "platform/UiCall.h"
 #include "protocol/DvrConnectInfo.h"
@@ -20,10 +26,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <malloc.h>
@@ -40,6 +48,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kLoopFrames = 60;
+
+// The DVRs every case watches, made once for the whole run: first the unthrottled one of the
+// single viewer, then the four of the sixteen CIF viewers.
+constexpr std::size_t kWholePathDvr = 0;
+constexpr std::size_t kFirstCifDvr = 1;
+constexpr int kCifDvrs = 4;
+constexpr int kCifChannelsPerDvr = 4;
+SimulatedDvrs g_dvrs;
+
+std::vector<sim::SimDvrConfig> DvrConfigs()
+{
+    std::vector<sim::SimDvrConfig> configs;
+    sim::SimDvrConfig unthrottled;
+    unthrottled.name = QStringLiteral("DVR 1");
+    unthrottled.channelCount = 1;
+    unthrottled.frameRate = 100000;
+    unthrottled.loopFrames = kLoopFrames;
+    configs.push_back(unthrottled);
+    for (int d = 0; d < kCifDvrs; ++d) {
+        sim::SimDvrConfig cif;
+        cif.name = QStringLiteral("DVR %1").arg(d + 2);
+        cif.channelCount = kCifChannelsPerDvr;
+        cif.frameRate = 25;
+        cif.loopFrames = kLoopFrames;
+        configs.push_back(cif);
+    }
+    return configs;
+}
 
 class QuietOwner : public IDvrOwner
 {
@@ -101,25 +137,20 @@ double ResidentMegabytes()
     return 0;
 }
 
-// DVRs of the site and the viewers attached to them, as the main frame would hold them.
+// The records of some of the simulated DVRs and the viewers attached to them, as the main
+// frame would hold them.
 class LiveSite
 {
 public:
-    LiveSite(int dvrs, int channelsPerDvr, int frameRate) : m_channelsPerDvr(channelsPerDvr)
+    LiveSite(std::size_t firstDvr, int dvrs, int channelsPerDvr) : m_channelsPerDvr(channelsPerDvr)
     {
         for (int d = 0; d < dvrs; ++d) {
-            sim::SimDvrConfig config;
-            config.channelCount = channelsPerDvr;
-            config.frameRate = frameRate;
-            config.loopFrames = kLoopFrames;
-            auto dvr = std::make_unique<sim::SimDvr>(config);
-            if (!dvr->Start())
+            const std::uint16_t port = g_dvrs.CommandPort(firstDvr + std::size_t(d));
+            if (port == 0)
                 return;
-            auto record = std::make_unique<_DVR_CONNECT_INFO>(&m_owner, "admin", "1234", "127.0.0.1",
-                                                              dvr->CommandPort());
-            record->SetDvrName(QStringLiteral("DVR %1").arg(d + 1));
+            auto record = std::make_unique<_DVR_CONNECT_INFO>(&m_owner, "admin", "1234", "127.0.0.1", port);
+            record->SetDvrName(QStringLiteral("DVR %1").arg(firstDvr + std::size_t(d) + 1));
             record->StartCommandConnection();
-            m_dvrs.push_back(std::move(dvr));
             m_records.push_back(std::move(record));
         }
         const bool loggedIn = ServeUntil(
@@ -142,8 +173,6 @@ public:
             record->DestroyConnections();
         m_viewers.clear();
         m_records.clear();
-        for (auto& dvr : m_dvrs)
-            dvr->Stop();
     }
 
     // Every channel of every DVR in a viewer of its own, as opened from the map.
@@ -191,7 +220,6 @@ public:
 private:
     QuietOwner m_owner;
     const int m_channelsPerDvr;
-    std::vector<std::unique_ptr<sim::SimDvr>> m_dvrs;
     std::vector<std::unique_ptr<_DVR_CONNECT_INFO>> m_records;
     std::vector<std::unique_ptr<CDlgLiveViewer>> m_viewers;
     bool m_ready = false;
@@ -275,7 +303,7 @@ double ReferenceCpuSeconds(const sim::VideoLoop& loop, std::uint64_t frames)
 // iteration is one loop of the stream (60 frames), measured on the wall clock.
 void WholePath(benchmark::State& state)
 {
-    LiveSite site(1, 1, 100000);
+    LiveSite site(kWholePathDvr, 1, 1);
     if (!site.Ready()) {
         state.SkipWithError("the simulated DVR did not log in");
         return;
@@ -314,6 +342,17 @@ void LibavcodecAlone(benchmark::State& state)
 struct Summary
 {
     std::vector<double> cifCpuRatio;
+    std::vector<double> cifCpuPct;
+    std::vector<double> cifRefCpuPct;
+    std::vector<double> cifFrames;    // shown in the measured time, all viewers together
+    std::vector<double> cifDvrCpuPct; // the simulated DVRs' process, when it is a child
+    std::array<std::vector<double>, kThreadKinds> cifKindCpuPct;
+    std::array<std::vector<double>, kThreadKinds> cifKindMicrosPerFrame;
+    std::array<std::vector<double>, kThreadKinds> cifKindSwitchesPerFrame;
+    std::array<std::vector<double>, kThreadKinds> cifKindThreads;
+    std::vector<double> cifSwitchesPerFrame;
+    std::vector<double> cifMicrosPerFrame;
+    std::vector<double> cifRefMicrosPerFrame;
     std::vector<double> cifRssPerViewer;
     std::vector<double> cifSiteRssPerViewer;
     std::vector<double> cifFpsEach;
@@ -327,19 +366,21 @@ struct Summary
 Summary g_summary;
 
 // Sixteen viewers, four DVRs with four CIF channels each at 25 frames per second, for a
-// few seconds of steady state: CPU time of the whole process (simulators included) as a
-// share of one core, and beside it the CPU time plain libavcodec needs to decode the same
-// number of frames; the frame rate each viewer reached; and the memory one viewer holds.
-// The memory is what sixteen running viewers add to a site whose DVRs are logged in and
-// have made their video (a first set of viewers is opened and closed before).
+// few seconds of steady state: CPU time of the process (the client's alone, unless the DVRs
+// run in it) as a share of one core, and beside it the CPU time plain libavcodec needs to
+// decode the same number of frames; the same time by kind of thread, with the context
+// switches per frame shown; the frame rate each viewer reached; and the memory one viewer
+// holds. The memory is what sixteen running viewers add to a site whose DVRs are logged in
+// and have made their video (a first set of viewers is opened and closed before).
+constexpr double kCifSeconds = 5.0;
+
 void SixteenCifViewers(benchmark::State& state)
 {
-    constexpr double kSeconds = 5.0;
-    constexpr int kViewers = 16;
+    constexpr int kViewers = kCifDvrs * kCifChannelsPerDvr;
     for (auto _ : state) {
         malloc_trim(0);
         const double rssBeforeSite = ResidentMegabytes();
-        LiveSite site(4, 4, 25);
+        LiveSite site(kFirstCifDvr, kCifDvrs, kCifChannelsPerDvr);
         if (!site.Ready()) {
             state.SkipWithError("the simulated DVRs did not log in");
             return;
@@ -356,11 +397,15 @@ void SixteenCifViewers(benchmark::State& state)
         std::vector<std::uint64_t> eachBefore;
         for (const auto& viewer : site.Viewers())
             eachBefore.push_back(viewer->FramesShown());
+        const ThreadUsage threadsBefore = ThreadUsage::Now();
+        const double dvrCpuBefore = g_dvrs.ChildCpuSeconds();
         const double cpuBefore = ProcessCpuSeconds();
         const auto start = Clock::now();
-        ServeFor(std::chrono::milliseconds(int(kSeconds * 1000)));
+        ServeFor(std::chrono::milliseconds(int(kCifSeconds * 1000)));
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
+        const UsageByKind byKind = ThreadUsage::Now().Since(threadsBefore);
+        const double dvrCpu = g_dvrs.ChildCpuSeconds() - dvrCpuBefore;
         const double rssDuring = ResidentMegabytes();
         const std::uint64_t frames = site.TotalShown() - shownBefore;
         double fpsLeast = 1e9;
@@ -380,7 +425,27 @@ void SixteenCifViewers(benchmark::State& state)
         state.counters["site_rss_MB_each"] = (rssDuring - rssBeforeSite) / kViewers;
         state.counters["fps_each"] = fpsEach;
         state.counters["fps_least"] = fpsLeast;
+        double switches = 0;
+        for (std::size_t k = 0; k < kThreadKinds; ++k) {
+            const KindUsage& kind = byKind[k];
+            const double perFrame = frames > 0 ? 1.0 / double(frames) : 0;
+            g_summary.cifKindCpuPct[k].push_back(100.0 * kind.cpuSeconds / wall);
+            g_summary.cifKindMicrosPerFrame[k].push_back(1e6 * kind.cpuSeconds * perFrame);
+            g_summary.cifKindSwitchesPerFrame[k].push_back(kind.switches * perFrame);
+            g_summary.cifKindThreads[k].push_back(kind.threads);
+            state.counters[std::string(ThreadKindName(ThreadKind(k))) + "_pct"] =
+                100.0 * kind.cpuSeconds / wall;
+            switches += kind.switches;
+        }
+        state.counters["ctxsw_per_frame"] = frames > 0 ? switches / double(frames) : 0;
         state.SetIterationTime(wall);
+        g_summary.cifCpuPct.push_back(100.0 * cpu / wall);
+        g_summary.cifRefCpuPct.push_back(100.0 * refCpu / wall);
+        g_summary.cifFrames.push_back(double(frames));
+        g_summary.cifDvrCpuPct.push_back(100.0 * dvrCpu / wall);
+        g_summary.cifSwitchesPerFrame.push_back(frames > 0 ? switches / double(frames) : 0);
+        g_summary.cifMicrosPerFrame.push_back(frames > 0 ? 1e6 * cpu / double(frames) : 0);
+        g_summary.cifRefMicrosPerFrame.push_back(frames > 0 ? 1e6 * refCpu / double(frames) : 0);
         g_summary.cifCpuRatio.push_back(ratio);
         g_summary.cifRssPerViewer.push_back(perViewer);
         g_summary.cifSiteRssPerViewer.push_back((rssDuring - rssBeforeSite) / kViewers);
@@ -511,15 +576,47 @@ void TenHdViewers(benchmark::State& state)
     }
 }
 
-void PrintSummary()
+// Where the sixteen viewers' CPU time goes, by kind of thread, with libavcodec alone beside it.
+void PrintThreadTable(const Summary& s, bool dvrsInProcess)
+{
+    std::printf(
+        "\nSixteen CIF viewers, CPU by kind of thread (medians of %zu; %.0f frames shown in %.0f s; the "
+        "simulated DVRs %s; other also holds threads that ended and what the per-thread clock ticks "
+        "round away):\n",
+        s.cifCpuPct.size(), Median(s.cifFrames), kCifSeconds,
+        dvrsInProcess ? "in this process, under other" : "in a child process, not counted");
+    std::printf("  %-18s %7s %13s %14s %20s\n", "threads", "count", "% of a core", "us per frame",
+                "switches per frame");
+    for (std::size_t k = 0; k < kThreadKinds; ++k)
+        std::printf("  %-18s %7.0f %13.1f %14.1f %20.2f\n", ThreadKindName(ThreadKind(k)),
+                    Median(s.cifKindThreads[k]), Median(s.cifKindCpuPct[k]),
+                    Median(s.cifKindMicrosPerFrame[k]), Median(s.cifKindSwitchesPerFrame[k]));
+    std::printf("  %-18s %7s %13.1f %14.1f %20.2f\n", "process", "", Median(s.cifCpuPct),
+                Median(s.cifMicrosPerFrame), Median(s.cifSwitchesPerFrame));
+    std::printf("  %-18s %7s %13.1f %14.1f\n", "libavcodec alone", "", Median(s.cifRefCpuPct),
+                Median(s.cifRefMicrosPerFrame));
+    if (!dvrsInProcess)
+        std::printf("  %-18s %7s %13.1f\n", "simulated DVRs", "", Median(s.cifDvrCpuPct));
+    if (Median(s.cifKindThreads[std::size_t(ThreadKind::Decode)]) == 0 ||
+        Median(s.cifKindThreads[std::size_t(ThreadKind::Receive)]) == 0)
+        std::printf("  (threads of the client not found by their names count as other)\n");
+}
+
+void PrintSummary(bool dvrsInProcess)
 {
     const Summary& s = g_summary;
-    if (!s.cifCpuRatio.empty())
+    if (!s.cifCpuRatio.empty()) {
         std::printf("\nSixteen CIF viewers (medians of %zu): CPU %.2f times libavcodec decoding the same "
-                    "frames alone (aim at most 2.0); %.1f MB resident per viewer (aim at most 8; the whole "
-                    "site, simulated DVRs included, %.1f MB per viewer); %.1f frames/s each\n",
-                    s.cifCpuRatio.size(), Median(s.cifCpuRatio), Median(s.cifRssPerViewer),
+                    "frames alone (aim at most 2.0; %s %.1f %% of a core, libavcodec %.1f %%); %.1f MB "
+                    "resident per viewer (aim at most 8; the whole site, %s, %.1f MB per viewer); %.1f "
+                    "frames/s each\n",
+                    s.cifCpuRatio.size(), Median(s.cifCpuRatio),
+                    dvrsInProcess ? "the process, simulated DVRs included," : "the client alone",
+                    Median(s.cifCpuPct), Median(s.cifRefCpuPct), Median(s.cifRssPerViewer),
+                    dvrsInProcess ? "simulated DVRs included" : "its connections and viewers",
                     Median(s.cifSiteRssPerViewer), Median(s.cifFpsEach));
+        PrintThreadTable(s, dvrsInProcess);
+    }
     if (!s.hdFpsLeast.empty())
         std::printf("Ten 1920 x 1080 viewers at %d frames/s (medians of %zu): %.1f frames/s shown by the "
                     "slowest viewer, %.1f on average; queue high-water %.0f frames, %.0f at the end; "
@@ -540,9 +637,36 @@ BENCHMARK(LibavcodecAlone)
 BENCHMARK(SixteenCifViewers)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(TenHdViewers)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
+// Takes --dvrs-in-process out of the arguments; whether it was there.
+bool TakeInProcessFlag(int& argc, char** argv)
+{
+    bool found = false;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--dvrs-in-process") == 0)
+            found = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return found;
+}
+
 int main(int argc, char** argv)
 {
+    const bool dvrsInProcess = TakeInProcessFlag(argc, argv);
+    std::string error;
+    // The child first, while this process has no threads to fork with.
+    if (!dvrsInProcess && !g_dvrs.StartInChild(DvrConfigs(), &error)) {
+        std::fprintf(stderr, "bench_viewer: %s\n", error.c_str());
+        return 2;
+    }
     BenchSite site(argc, argv);
+    if (dvrsInProcess && !g_dvrs.StartHere(DvrConfigs(), &error)) {
+        std::fprintf(stderr, "bench_viewer: %s\n", error.c_str());
+        return 2;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Time::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -554,7 +678,8 @@ int main(int argc, char** argv)
             "\nOne viewer, whole path: %.0f frames/s; libavcodec alone on the same stream: %.0f frames/s "
             "(%.3f of it)\n",
             kLoopFrames / ours, kLoopFrames / alone, alone / ours);
-    PrintSummary();
+    PrintSummary(dvrsInProcess);
     benchmark::Shutdown();
+    g_dvrs.Stop();
     return 0;
 }
