@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class _DVR_CONNECT_INFO;
+
+// What the DVR fleet tells the window about its records, and the one thing it asks. All on the
+// UI thread. A record is added, may log in (again after each new channel list), is closing, and
+// leaves as disconnected or removed; the record is alive in every call and gone after the last.
+class IDvrFleetListener
+{
+public:
+    virtual ~IDvrFleetListener() = default;
+
+    // The record joined the fleet: its DVR is connecting and logging in.
+    virtual void OnDvrAdded(_DVR_CONNECT_INFO* record) = 0;
+    // Its channel list arrived: logged in, its channel names and states known.
+    virtual void OnDvrLoggedIn(_DVR_CONNECT_INFO* record) = 0;
+    // The record counts as gone from now on: what it feeds (viewers) must go now. May wait and
+    // serve calls; the fleet checks the record is still held afterwards.
+    virtual void OnDvrClosing(_DVR_CONNECT_INFO* record) = 0;
+    // The record left the fleet. Disconnected: lost, retired or the operator's Disconnect; the
+    // reconnection tick may bring the DVR back. Removed: gone from the address book's enabled DVRs.
+    virtual void OnDvrDisconnected(_DVR_CONNECT_INFO* record) = 0;
+    virtual void OnDvrRemoved(_DVR_CONNECT_INFO* record) = 0;
+
+    // The reconnection's order: the next DVR shown disconnected after the one named `after`
+    // (from the first when there is none), wrapping around, that `eligible` accepts; "" if none.
+    virtual QString NextDisconnectedDvr(const QString& after,
+                                        const std::function<bool(const QString&)>& eligible) = 0;
+};
