@@ -73,6 +73,10 @@ TEST(LiveLink, ABreakNeverEndsTheDvrWhileViewersComeAndGo)
 class StalledLine : public prototest::DvrFixture
 {
 protected:
+    // Members, so the record goes before them.
+    FakeSink m_first;
+    FakeSink m_second;
+
     // Sends a packet larger than every buffer on the way on a connection whose DVR side has
     // stopped reading: the send holds the line until the connection closes.
     static std::thread FillLine(CTeskSocket* connection)
@@ -92,8 +96,7 @@ TEST_F(StalledLine, AFirstFrameRequestWaitingForTheLiveLineDoesNotHoldUpClosingT
 {
     m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = true; });
     ConnectFully();
-    FakeSink sink;
-    m_record->OpenLiveChannel(0, &sink);
+    m_record->OpenLiveChannel(0, &m_first);
     ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, protocol::REQ_LIVE_START, 1));
     m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.stopReading = ConnectionKind::Live; });
     CLiveManager* live = m_record->Live();
@@ -111,7 +114,7 @@ TEST_F(StalledLine, AFirstFrameRequestWaitingForTheLiveLineDoesNotHoldUpClosingT
     EXPECT_TRUE(closed) << "closing the viewer waited for a blocked send";
     EXPECT_EQ(m_record->Live(), nullptr);
     EXPECT_EQ(m_record->LiveFrameRequestsSending(), 0);
-    EXPECT_EQ(sink.Count(), 0u);
+    EXPECT_EQ(m_first.Count(), 0u);
     EXPECT_EQ(m_owner.Lost(), 0);
 }
 
@@ -121,9 +124,8 @@ TEST_F(StalledLine, AFirstFrameRequestWaitingForTheLiveLineDoesNotHoldUpClosingT
 TEST_F(StalledLine, ClosingTheViewerDoesNotWaitForTheLiveSetupBehindIt)
 {
     ConnectFully();
-    FakeSink sink;
     std::unique_lock line = m_record->Command()->HoldLineForTest();
-    m_record->OpenLiveChannel(0, &sink);
+    m_record->OpenLiveChannel(0, &m_first);
     const bool asked = testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 1; });
 
     auto closing = std::async(std::launch::async, [&] { m_record->CloseLiveChannel(0); });
@@ -140,7 +142,7 @@ TEST_F(StalledLine, ClosingTheViewerDoesNotWaitForTheLiveSetupBehindIt)
     SyncCommand(); // the start's answer has been handled
     EXPECT_TRUE(testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 0; }));
     EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Live, protocol::REQ_LIVE_FRAME), 0);
-    EXPECT_EQ(sink.Count(), 0u);
+    EXPECT_EQ(m_first.Count(), 0u);
     EXPECT_EQ(m_owner.Lost(), 0);
 }
 
@@ -174,7 +176,8 @@ private:
         s_signal.Update([] { s_paused = true; });
         s_signal.WaitUntil([] { return s_released; }, 60s);
     }
-    static inline prototest::Signal s_signal;
+    // Never destroyed: a thread let go may still signal at exit.
+    static inline prototest::Signal& s_signal = *new prototest::Signal;
     static inline bool s_paused = false;
     static inline bool s_released = false;
 };
@@ -185,9 +188,8 @@ private:
 TEST_F(StalledLine, ARecordOutlivesTheLiveSetupOfAThreadItLetGo)
 {
     ConnectFully();
-    FakeSink sink;
     DetachablePause pause;
-    m_record->OpenLiveChannel(0, &sink);
+    m_record->OpenLiveChannel(0, &m_first);
     ASSERT_TRUE(pause.WaitPaused());
     m_record->CloseLiveChannel(0); // lets the paused thread go
     const int counted = m_record->LiveSetupsSending();
@@ -238,22 +240,20 @@ private:
 TEST_F(StalledLine, AConnectionClosingAsItsLoginIsAcceptedSendsNoSetup)
 {
     ConnectFully();
-    FakeSink first;
-    FakeSink second;
     {
         TraceGate gate(QStringLiteral("LiveLoginSuccess...\r\n"));
-        m_record->OpenLiveChannel(0, &first);
+        m_record->OpenLiveChannel(0, &m_first);
         ASSERT_TRUE(gate.WaitHeld());
         auto closing = std::async(std::launch::async, [&] { m_record->CloseLiveChannel(0); });
         ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->Live() == nullptr; }));
         gate.Release();
         ASSERT_EQ(closing.wait_for(10s), std::future_status::ready);
     }
-    m_record->OpenLiveChannel(1, &second);
-    ASSERT_TRUE(second.WaitFrames(3));
+    m_record->OpenLiveChannel(1, &m_second);
+    ASSERT_TRUE(m_second.WaitFrames(3));
     SyncCommand();
     EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, protocol::REQ_LIVE_SETUP), 1);
-    EXPECT_EQ(first.Count(), 0u);
+    EXPECT_EQ(m_first.Count(), 0u);
 }
 
 } // namespace

@@ -375,7 +375,7 @@ thread_local ThreadEndNotice t_endNotice;
 TEST_F(SocketTest, ALetGoThreadWhoseWorkThrowsEndsWithoutTouchingTheObject)
 {
     // Outlive the thread's last step, whenever that is.
-    static prototest::Signal signal;
+    static prototest::Signal& signal = *new prototest::Signal;
     static bool entered = false;
     static bool released = false;
     static bool ended = false;
