@@ -29,11 +29,6 @@ bool IsAscii(QByteArrayView bytes)
     return any < 0x80;
 }
 
-bool IsAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 int UnitSize(QStringConverter::Encoding encoding)
 {
     switch (encoding) {
@@ -158,47 +153,67 @@ private:
     QStringEncoder m_encoder;
 };
 
-// Bytes that are valid in code page 949 may still be a Western file whose accented letters pair
-// up: "\xe7\xe3" (çã) and "\xf6\xdf" (öß) are Hanja, "\xc5l" (Ål) and "\xb0C" (°C) are rare
-// syllables whose second byte is ASCII, and an upper-case pair such as "\xc7\xc3" (ÇÃ) inside a
-// Latin word is a syllable. Korean text is Hangul syllables of the common table (both bytes 0xA1
-// or more, the first 0xB0 to 0xC8) almost throughout, between blanks, digits or punctuation.
-struct KoreanEvidence
+// The case of a letter as Windows-1252 reads a byte, None for anything else.
+enum class LetterCase
 {
-    qsizetype syllables = 0;
-    qsizetype other = 0;
-
-    // A line already found valid in the code page: every byte from 0x81 up leads a character of
-    // two bytes.
-    void Weigh(QByteArrayView line)
-    {
-        qsizetype i = 0;
-        while (i < line.size()) {
-            if (static_cast<unsigned char>(line[i]) < 0x80) {
-                ++i;
-                continue;
-            }
-            const qsizetype runStart = i;
-            qsizetype runSyllables = 0;
-            while (i + 1 < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) {
-                const auto lead = static_cast<unsigned char>(line[i]);
-                const auto trail = static_cast<unsigned char>(line[i + 1]);
-                if (lead >= 0xB0 && lead <= 0xC8 && trail >= 0xA1 && trail <= 0xFE)
-                    ++runSyllables;
-                else
-                    ++other;
-                i += 2;
-            }
-            if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80)
-                ++i; // a lead byte without its second one; not in a valid line
-            const bool inLatinWord = runStart > 0 && IsAsciiLetter(line[runStart - 1]) && i < line.size() &&
-                                     IsAsciiLetter(line[i]);
-            (inLatinWord ? other : syllables) += runSyllables;
-        }
-    }
-
-    bool LooksKorean() const { return syllables > 0 && syllables >= 2 * other; }
+    None,
+    Upper,
+    Lower
 };
+
+LetterCase AsciiCase(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return LetterCase::Upper;
+    if (c >= 'a' && c <= 'z')
+        return LetterCase::Lower;
+    return LetterCase::None;
+}
+
+LetterCase WesternCase(unsigned char c)
+{
+    if (c < 0x80)
+        return AsciiCase(c);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return LetterCase::Upper;
+    if (c >= 0xDF && c != 0xF7)
+        return LetterCase::Lower;
+    return LetterCase::None;
+}
+
+// Whether a line already found valid in code page 949 holds Korean text: a Hangul syllable of the
+// common table (both bytes 0xA1 or more, the first 0xB0 to 0xC8). Western letters that pair up by
+// chance land elsewhere: lower-case pairs such as "\xe7\xe3" (çã) and "\xf6\xdf" (öß) in the
+// Hanja rows, "\xc5l" (Ål) and "\xb0C" (°C) among the rare syllables, whose second byte is ASCII.
+// Only a pair of accented capitals lands on a common syllable ("\xc7\xc3", ÇÃ in RECEPÇÃO), and
+// such a pair stands in a word of capitals; a syllable beside any other character is Korean. One
+// syllable is enough, so Hanja, symbols (※ ① ±) and rare syllables never outweigh it.
+bool HoldsHangul(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i + 1 < line.size()) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        // In a valid line every byte from 0x81 to 0xFE leads a character of two bytes; 0x80 and
+        // 0xFF stand alone.
+        if (lead < 0x81 || lead == 0xFF) {
+            ++i;
+            continue;
+        }
+        const auto trail = static_cast<unsigned char>(line[i + 1]);
+        if (lead >= 0xB0 && lead <= 0xC8 && trail >= 0xA1 && trail <= 0xFE) {
+            const LetterCase pair =
+                WesternCase(lead) == WesternCase(trail) ? WesternCase(lead) : LetterCase::None;
+            const bool inLatinWord =
+                pair != LetterCase::None &&
+                ((i > 0 && AsciiCase(static_cast<unsigned char>(line[i - 1])) == pair) ||
+                 (i + 2 < line.size() && AsciiCase(static_cast<unsigned char>(line[i + 2])) == pair));
+            if (!inLatinWord)
+                return true;
+        }
+        i += 2;
+    }
+    return false;
+}
 
 // Empty when a character has no place in the code page, or would not read back as itself.
 std::optional<QByteArray> EncodeCodePage(const QString& text, const char* codePage)
@@ -241,18 +256,19 @@ const char* DecodeLines(const QByteArray& bytes, const QList<RawLine>& lines, bo
     if (allUtf8)
         return nullptr;
 
-    // The code page, from the lines that are not UTF-8.
-    KoreanEvidence evidence;
+    // The code page, from the lines that are not UTF-8: Korean when all of them are valid in it and
+    // any of them holds Hangul.
     bool validKorean = true;
+    bool hangul = false;
     std::optional<LineDecoder> decoder(std::in_place, kKoreanCodePage);
     for (qsizetype i = 0; i < lines.size() && validKorean; ++i) {
         if (utf8[i])
             continue;
         validKorean = decoder->Exactly(view(i)).has_value();
-        evidence.Weigh(view(i));
+        hangul = hangul || HoldsHangul(view(i));
     }
     const char* codePage = kKoreanCodePage;
-    if (!validKorean || !evidence.LooksKorean()) {
+    if (!validKorean || !hangul) {
         codePage = kWesternCodePage;
         decoder.emplace(codePage);
     }
@@ -309,9 +325,6 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes)
     for (qsizetype i = 0; i < raw.size(); ++i) {
         Line line;
         line.parsed = IniLine::Parse(texts[i]);
-        // An 8-bit file turned into UTF-8 needs the text of its lines that are not ASCII.
-        if (document.m_codePage && !IsAscii(QByteArrayView(bytes).sliced(raw[i].start, raw[i].length)))
-            line.text = std::move(texts[i]);
         line.start = raw[i].start;
         line.length = raw[i].length;
         line.lineBreak = raw[i].lineBreak;
@@ -339,7 +352,17 @@ std::optional<QByteArray> IniDocument::Encode(const QString& text, bool codePage
     return encoder(text);
 }
 
-QByteArray IniDocument::ToBytes() const
+std::optional<QByteArray> IniDocument::ToBytes() const
+{
+    if (!m_edited)
+        return m_source;
+    std::optional<QByteArray> bytes = Assemble();
+    if (!bytes || !ReadsAsThis(*bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> IniDocument::Assemble() const
 {
     QByteArray bytes = m_byteOrderMark;
     bytes.reserve(m_source.size() + 256);
@@ -351,19 +374,8 @@ QByteArray IniDocument::ToBytes() const
     for (const Line& line : m_lines) {
         if (line.changed) {
             const auto text = Encode(line.text, m_codePage != nullptr);
-            if (!text) {
-                // A value the code page cannot hold: UTF-8 keeps every character of every line,
-                // and a file that is UTF-8 throughout reads back as such.
-                QByteArray utf8;
-                for (const Line& each : m_lines) {
-                    if (each.changed || !each.text.isNull())
-                        utf8 += each.text.toUtf8();
-                    else
-                        utf8 += QByteArrayView(m_source).sliced(each.start, each.length); // ASCII
-                    utf8 += BreakText(each.lineBreak);
-                }
-                return utf8;
-            }
+            if (!text)
+                return Utf8Throughout();
             bytes += *text;
         } else {
             bytes += QByteArrayView(m_source).sliced(line.start, line.length);
@@ -373,9 +385,52 @@ QByteArray IniDocument::ToBytes() const
     return bytes;
 }
 
+std::optional<QByteArray> IniDocument::Utf8Throughout() const
+{
+    // Lines kept as they are read the same in UTF-8 only when they are ASCII; 8-bit text would
+    // have to be rewritten in UTF-8, and the file would no longer be the original platform's.
+    QByteArray utf8;
+    for (const Line& line : m_lines) {
+        if (line.changed) {
+            utf8 += line.text.toUtf8();
+        } else {
+            const QByteArrayView kept = QByteArrayView(m_source).sliced(line.start, line.length);
+            if (!IsAscii(kept))
+                return std::nullopt;
+            utf8 += kept;
+        }
+        utf8 += BreakText(line.lineBreak);
+    }
+    return utf8;
+}
+
+bool IniDocument::ReadsAsThis(const QByteArray& bytes) const
+{
+    // Bytes kept as they were may still read differently: the 8-bit code page is decided on the
+    // whole file, and a removed line may have held the only break of its kind.
+    const IniDocument again = FromBytes(bytes);
+    if (again.m_encoding != m_encoding || again.m_byteOrderMark != m_byteOrderMark ||
+        again.m_lines.size() != m_lines.size())
+        return false;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (!(again.m_lines[i].parsed == m_lines[i].parsed))
+            return false;
+    }
+    return true;
+}
+
 bool IniDocument::CanHold(const QString& text) const
 {
-    return !m_codePage || EncodeCodePage(text, m_codePage).has_value();
+    // Written as a value at the end of the file: every write puts its text between a '=' or '['
+    // and the line's end. Line breaks, which no write lets through, count as blanks.
+    QString value = text;
+    for (QChar& c : value) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0))
+            c = QLatin1Char(' ');
+    }
+    IniDocument written = *this;
+    written.InsertLine(written.m_lines.size(), IniLine::FormatEntry(QStringLiteral("K"), value));
+    return written.ToBytes().has_value();
 }
 
 int IniDocument::FindSection(const QString& section) const
@@ -446,6 +501,7 @@ void IniDocument::ReplaceLine(int index, const QString& text)
     line.text = text;
     line.parsed = IniLine::Parse(text);
     line.changed = true;
+    m_edited = true;
 }
 
 void IniDocument::InsertLine(int index, const QString& text)
@@ -455,6 +511,7 @@ void IniDocument::InsertLine(int index, const QString& text)
     line.parsed = IniLine::Parse(text);
     line.changed = true;
     line.lineBreak = m_newLineBreak;
+    m_edited = true;
     if (index == m_lines.size() && !m_lines.isEmpty() && m_lines.back().lineBreak == LineBreak::None) {
         // A file that ended without a break still does.
         Line& last = m_lines.back();
@@ -498,12 +555,32 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
     InsertLine(lastEntry + 1, IniLine::FormatEntry(key, value));
 }
 
+bool IniDocument::RenameKey(const QString& section, const QString& key, const QString& newKey,
+                            const std::optional<QString>& value, KeyMatch match)
+{
+    const int header = FindSection(section);
+    if (header < 0)
+        return false;
+    const int end = SectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        const IniLine& line = m_lines[i].parsed;
+        if (line.IsEntry() &&
+            (match == KeyMatch::Exact ? line.Name() == key : IniLine::KeysMatch(line.Name(), key))) {
+            const QString text = IniLine::FormatEntry(newKey, value.value_or(line.Value()));
+            ReplaceLine(i, text);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IniDocument::RemoveSection(const QString& section)
 {
     bool removed = false;
     for (int header = FindSection(section); header >= 0; header = FindSection(section)) {
         m_lines.remove(header, SectionEnd(header) - header);
         removed = true;
+        m_edited = true;
     }
     return removed;
 }

@@ -34,7 +34,7 @@ enum class LineBreak : quint8
 struct IniDocumentLine
 {
     IniLine parsed;
-    // A changed line's text; for a line as read, only what turning an 8-bit file into UTF-8 needs.
+    // A changed line's text.
     QString text;
     // Where the bytes read lie in the document's source, without the break; written back as they
     // are while `changed` is false.
@@ -60,16 +60,23 @@ public:
 
     // A file with a UTF-16 or UTF-32 byte order mark is read in that encoding. Any other file is
     // UTF-8 when the whole of it is; otherwise it holds 8-bit text of the original platform, in one
-    // code page for the file (Korean 949 or Windows-1252, see the .cpp), and each line is read in
-    // what it can be read in: UTF-8 first in a file marked as UTF-8, the code page first in one
-    // that is not.
+    // code page for the file (Korean 949 when its 8-bit lines are valid 949 and hold any Hangul,
+    // otherwise Windows-1252, see the .cpp), and each line is read in what it can be read in:
+    // UTF-8 first in a file marked as UTF-8, the code page first in one that is not.
     static IniDocument FromBytes(const QByteArray& bytes);
-    QByteArray ToBytes() const;
-    // Whether the text can be written without leaving the encoding the file is in: always for a
-    // Unicode file (a byte-order-marked UTF-8 one with 8-bit lines included, whose new lines are
-    // UTF-8); for an 8-bit file, whether its code page has every character. A value the code page
-    // cannot hold turns the whole file into UTF-8 when it is written.
+    // The file's bytes, or nothing when no bytes would hold what was written and read every other
+    // line as it was read: a line kept byte for byte still reads differently when the write
+    // changes the file's code page, and a value the code page cannot hold would make 8-bit lines
+    // UTF-8 (a file whose kept lines are all ASCII is written in UTF-8 then). A document as read
+    // gives its bytes back unchanged.
+    std::optional<QByteArray> ToBytes() const;
+    // Whether the text can be written, as a value or a section name, without turning the file into
+    // another encoding or changing how its other lines read: the write is tried on a copy.
     bool CanHold(const QString& text) const;
+
+    // The lines as read and written, for checks: a line's kind, name and value.
+    qsizetype LineCount() const { return m_lines.size(); }
+    const IniLine& LineAt(qsizetype index) const { return m_lines[index].parsed; }
 
     // The entry's value as a reader gets it, or nothing when the section or key is missing.
     std::optional<QString> Value(const QString& section, const QString& key) const;
@@ -83,6 +90,10 @@ public:
     // with IniLine first.
     void SetValue(const QString& section, const QString& key, const QString& value,
                   KeyMatch match = KeyMatch::AnyCase);
+    // The first line of the key in the section (found as `match` says) takes newKey in its place,
+    // with its line end, and keeps its value unless one is given. False when there is no such line.
+    bool RenameKey(const QString& section, const QString& key, const QString& newKey,
+                   const std::optional<QString>& value, KeyMatch match);
     bool HasSection(const QString& section) const { return FindSection(section) >= 0; }
     // Removes every section of that name with its lines. False when there was none.
     bool RemoveSection(const QString& section);
@@ -95,6 +106,9 @@ private:
     void ReplaceLine(int index, const QString& text);
     void InsertLine(int index, const QString& text);
     std::optional<QByteArray> Encode(const QString& text, bool codePage) const;
+    std::optional<QByteArray> Assemble() const;
+    std::optional<QByteArray> Utf8Throughout() const;
+    bool ReadsAsThis(const QByteArray& bytes) const;
 
     // The file as read.
     QByteArray m_source;
@@ -106,6 +120,8 @@ private:
     QStringConverter::Encoding m_encoding = QStringConverter::Utf8;
     // The 8-bit code page changed lines are written in; null for a Unicode file.
     const char* m_codePage = nullptr;
+    // Whether any line was changed, added or removed since the file was read.
+    bool m_edited = false;
 };
 
 } // namespace config

@@ -49,6 +49,9 @@ public:
     // "key=value" as the section listing gives it.
     QString EntryText() const { return m_name + QLatin1Char('=') + m_value; }
 
+    // Two lines read alike: same kind, name and value.
+    bool operator==(const IniLine&) const = default;
+
 private:
     Kind m_kind = Kind::Other;
     QString m_name;

@@ -26,11 +26,39 @@ std::mutex& StoreMutex()
 
 std::atomic<NoticeHandler> g_noticeHandler{nullptr};
 
+// What the call of this thread that holds the store's lock has to tell.
+thread_local QStringList* t_notices = nullptr;
+
 void Notice(const QString& text)
 {
+    if (t_notices) {
+        t_notices->append(text);
+        return;
+    }
     if (const NoticeHandler handler = g_noticeHandler.load())
         handler(text);
 }
+
+// The store's lock for one call. Its notices are told once the lock is released, so that a
+// handler (the trace, or a test) may call the store.
+class StoreLock
+{
+public:
+    StoreLock() : m_lock(StoreMutex()) { t_notices = &m_notices; }
+    ~StoreLock()
+    {
+        t_notices = nullptr;
+        m_lock.unlock();
+        for (const QString& text : std::as_const(m_notices))
+            Notice(text);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+    QStringList m_notices;
+};
 
 // The address book holds DVR passwords in the clear. One that others may read or write (copied in
 // by hand, or left so by an earlier version) keeps only its owner's permissions from its first read.
@@ -86,6 +114,11 @@ bool Save(IniFile kind, const QString& path, const IniDocument& document)
     const QFileInfo existing(path);
     if (existing.exists() && !existing.isWritable())
         return false;
+    // Nothing when the write would change how other lines read, or would turn 8-bit text into
+    // UTF-8: the file stays as it was.
+    const std::optional<QByteArray> bytes = document.ToBytes();
+    if (!bytes)
+        return false;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -96,10 +129,9 @@ bool Save(IniFile kind, const QString& path, const IniDocument& document)
         file.cancelWriting();
         return false;
     }
-    const QByteArray bytes = document.ToBytes();
     // commit() does not see a write that fails while it flushes the buffer (a full disk), and
     // would put the cut file in place of the whole one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (file.write(*bytes) != bytes->size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
@@ -179,16 +211,19 @@ NoticeHandler SetNoticeHandler(NoticeHandler handler)
     return g_noticeHandler.exchange(handler);
 }
 
-QString ReadText(IniFile file, const QString& section, const QString& key)
+QString ReadText(IniFile file, const QString& section, const QString& key, bool* cut)
 {
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     const auto value = LoadForReading(file).Value(section.trimmed(), key.trimmed());
-    return value ? CutText(*value) : QString();
+    QString text = value ? CutText(*value) : QString();
+    if (cut)
+        *cut = value && text.size() < value->size();
+    return text;
 }
 
 int ReadInt(IniFile file, const QString& section, const QString& key, int defaultValue)
 {
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     const auto value = LoadForReading(file).Value(section.trimmed(), key.trimmed());
     if (!value)
         return defaultValue;
@@ -202,7 +237,7 @@ bool WriteText(IniFile file, const QString& section, const QString& key, const Q
     if (!IsWritable(sectionName, keyName, value))
         return false;
 
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     const QString path = IniPath(file);
     std::optional<IniDocument> document = Load(file, path);
     if (!document)
@@ -219,7 +254,7 @@ bool WriteEntries(IniFile file, const QString& section, const IniEntries& entrie
             return false;
     }
 
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     const QString path = IniPath(file);
     std::optional<IniDocument> document = Load(file, path);
     if (!document)
@@ -236,7 +271,7 @@ bool UpdateText(IniFile file, const QString& section, const QString& key, const 
     if (!IsWritable(sectionName, keyName, value))
         return false;
 
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     const QString path = IniPath(file);
     std::optional<IniDocument> document = Load(file, path);
     if (!document || !document->HasSection(sectionName))
@@ -245,15 +280,51 @@ bool UpdateText(IniFile file, const QString& section, const QString& key, const 
     return Save(file, path, *document);
 }
 
+bool UpdateEntries(IniFile file, const QList<IniUpdate>& updates, KeyMatch match)
+{
+    // No header is written, so a section of a name only a hand edit makes is written into too.
+    for (const IniUpdate& update : updates) {
+        if (!IniLine::IsWritableKey(update.key.trimmed()) ||
+            !IniLine::IsWritableValue(update.value.value_or(QString())) ||
+            (!update.newKey.isEmpty() && !IniLine::IsWritableKey(update.newKey.trimmed())))
+            return false;
+    }
+
+    const StoreLock lock;
+    const QString path = IniPath(file);
+    std::optional<IniDocument> document = Load(file, path);
+    if (!document)
+        return false;
+    bool changed = false;
+    for (const IniUpdate& update : updates) {
+        const QString section = update.section.trimmed();
+        if (!document->HasSection(section))
+            continue;
+        const QString key = update.key.trimmed();
+        if (update.newKey.isEmpty()) {
+            if (update.value) {
+                document->SetValue(section, key, *update.value, match);
+                changed = true;
+            }
+        } else if (document->RenameKey(section, key, update.newKey.trimmed(), update.value, match)) {
+            changed = true;
+        } else if (update.value) {
+            document->SetValue(section, update.newKey.trimmed(), *update.value, match);
+            changed = true;
+        }
+    }
+    return !changed || Save(file, path, *document);
+}
+
 bool CanHold(IniFile file, const QString& text)
 {
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     return LoadForReading(file).CanHold(text);
 }
 
 void DeleteSection(IniFile file, const QString& section)
 {
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     const QString path = IniPath(file);
     std::optional<IniDocument> document = Load(file, path);
     if (document && document->RemoveSection(section.trimmed()))
@@ -262,13 +333,19 @@ void DeleteSection(IniFile file, const QString& section)
 
 QStringList ListSections(IniFile file)
 {
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     return FitToBuffer(LoadForReading(file).SectionNames(), kSectionNamesBuffer);
+}
+
+QStringList AllSectionNames(IniFile file)
+{
+    const StoreLock lock;
+    return LoadForReading(file).SectionNames();
 }
 
 QStringList ReadSection(IniFile file, const QString& section)
 {
-    std::lock_guard lock(StoreMutex());
+    const StoreLock lock;
     return FitToBuffer(LoadForReading(file).SectionEntries(section.trimmed()), kSectionBuffer);
 }
 

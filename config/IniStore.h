@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 
 // The INI operations every part of the program reads and writes its files through.
@@ -12,8 +13,9 @@
 // Each call reads the whole file again, so a value written by one window is seen by the next reader
 // at once. No call reports an error: a missing or unreadable file reads as empty, and a write that
 // cannot be made (missing folder, read-only file, full disk, a name or value that would break the
-// file's structure) leaves the file as it was. Calls may come from any thread; a write replaces the
-// file in one step, so no reader, in this process or another, sees it half written.
+// file's structure, a value the file's 8-bit code page cannot hold, a change that would make other
+// lines read differently) leaves the file as it was. Calls may come from any thread; a write
+// replaces the file in one step, so no reader, in this process or another, sees it half written.
 namespace config {
 
 // Longest text ReadText returns, in UTF-16 code units.
@@ -22,8 +24,10 @@ constexpr int kMaxTextLength = 254;
 constexpr int kSectionNamesBuffer = 8192;
 constexpr int kSectionBuffer = 32768;
 
-// The value, or "" when the file, section or key is missing; cut to kMaxTextLength.
-QString ReadText(IniFile file, const QString& section, const QString& key);
+// The value, or "" when the file, section or key is missing; cut to kMaxTextLength. With cut, also
+// whether the file holds more than that: a longer value, or one whose cut would split a pair of
+// UTF-16 units and so reads back shorter than the limit.
+QString ReadText(IniFile file, const QString& section, const QString& key, bool* cut = nullptr);
 
 // The value's leading decimal number (blanks and a sign may come first); defaultValue when the key
 // is missing, the value has no leading digits or the number does not fit an int.
@@ -43,21 +47,46 @@ bool WriteEntries(IniFile file, const QString& section, const IniEntries& entrie
 // section removed behind a dialog is not brought back by the dialog's next write).
 bool UpdateText(IniFile file, const QString& section, const QString& key, const QString& value);
 
+// One change of UpdateEntries: the entry of `key` takes `value`. With `newKey` the entry's line
+// takes that key in its place, keeping its value unless one is given; when there is no such line a
+// given value is written under newKey, and a rename alone is dropped.
+struct IniUpdate
+{
+    QString section;
+    QString key;
+    std::optional<QString> value;
+    QString newKey;
+};
+
+// Makes the changes in one replacement of the file, only in sections that are there already (one
+// removed behind a dialog is not brought back), keys found as `match` says. All or none: false, and
+// the file as it was, when any change cannot be written. True when nothing was left to change.
+bool UpdateEntries(IniFile file, const QList<IniUpdate>& updates, KeyMatch match = KeyMatch::AnyCase);
+
 // Whether WriteText can store the text and keep the file in the encoding it is in: true for a
-// missing or Unicode file, otherwise whether the file's 8-bit code page has every character of it.
+// missing or Unicode file; for an 8-bit file, whether its code page has every character of it and
+// the file, the text added, still reads its other lines as before (the code page is decided on the
+// whole file). A write that would change another line's reading, or make 8-bit text UTF-8, is
+// refused whatever was asked before.
 bool CanHold(IniFile file, const QString& text);
 
 // What the store did of its own accord (an address book others could read made private) is told
-// to this handler, one line per event, while the store's lock is held: the handler must not call
-// the store. The program passes its trace; without one nothing is told. Returns the previous one.
+// to this handler, one line per event, on the calling thread once the call's lock is released: the
+// handler may call the store. The program passes its trace; without one nothing is told. Returns
+// the previous one.
 using NoticeHandler = void (*)(const QString& text);
 NoticeHandler SetNoticeHandler(NoticeHandler handler);
 
-// Removes the section with all its keys.
+// Removes the section with all its keys; nothing when the lines left would read differently (an
+// 8-bit file whose only Hangul goes with the section).
 void DeleteSection(IniFile file, const QString& section);
 
 // Section names in file order, as many as fit kSectionNamesBuffer.
 QStringList ListSections(IniFile file);
+
+// Every section name in file order, uncut: for the program's own lookups, such as the DVR a camera
+// mark belongs to, which must not miss a DVR the listing's buffer leaves out.
+QStringList AllSectionNames(IniFile file);
 
 // The section's entries as "key=value" in file order, as many as fit kSectionBuffer.
 QStringList ReadSection(IniFile file, const QString& section);

@@ -98,6 +98,9 @@ TEST_F(IniCodePage, EachFileIsReadAndWrittenInTheEncodingItCameIn)
         // A syllable only the Windows table has, among common ones ("후문").
         {"949, Windows syllable", "[A]\nK=\x8c\x63\n[B]\nL=\xc8\xc4\xb9\xae\n", "똠",
          "[A]\nK=x\n[B]\nL=\xc8\xc4\xb9\xae\n"},
+        // 0xFF is a character of one byte in 949: the syllables after it still pair up.
+        {"949 after a one-byte character", "[A]\nK=\xff\xc1\xa4\xb9\xae\n", "\uf8f7\uc815\ubb38",
+         "[A]\nK=x\n"},
         // Not valid in 949 either (0xE9 before a blank): read as Windows-1252, written back as it was.
         {"Windows-1252", "[A]\nK=\xe9 \n[B]\nL=\xe9 \n", "\u00e9", "[A]\nK=x\n[B]\nL=\xe9 \n"},
         // Also valid 949 ("\xc5l" and "\xb0C" are rare syllables), but with no common Korean
@@ -106,9 +109,13 @@ TEST_F(IniCodePage, EachFileIsReadAndWrittenInTheEncodingItCameIn)
          "[A]\nK=20\xb0"
          "C\n[\xc5lesund]\nL=\xc5l\n",
          "20\u00b0C", "[A]\nK=caf\xe9\n[\xc5lesund]\nL=\xc5l\n", "caf\u00e9"},
-        // An accented pair that is a common syllable, outnumbered by the rare ones.
-        {"Windows-1252, mostly rare 949", "[A]\nK=\xc7\xe0\n[B]\nL=\xc5l \xc4lv \xc1lt\n", "\u00c7\u00e0",
-         "[A]\nK=x\n[B]\nL=\xc5l \xc4lv \xc1lt\n"},
+        // Accented capitals that pair up as a common syllable inside a word of capitals, beside
+        // rare syllables.
+        {"Windows-1252, capitals and rare 949", "[A]\nK=A\xc7\xc3O\n[B]\nL=\xc5l \xc4lv \xc1lt\n",
+         "A\u00c7\u00c3O", "[A]\nK=x\n[B]\nL=\xc5l \xc4lv \xc1lt\n"},
+        // One Hangul syllable is Korean, however many rare syllables stand beside it.
+        {"949, one syllable among rare ones", "[A]\nK=\xc7\xe0\n[B]\nL=\xc5l \xc4lv \xc1lt\n", "\ud589",
+         "[A]\nK=\xc8\xc4\n[B]\nL=\xc5l \xc4lv \xc1lt\n", "\ud6c4"},
     };
     for (const auto& c : cases) {
         Put(IniFile::Settings, c.before);
@@ -119,12 +126,14 @@ TEST_F(IniCodePage, EachFileIsReadAndWrittenInTheEncodingItCameIn)
     }
 }
 
-// An 8-bit file is Korean when its double-byte characters are Hangul syllables almost throughout.
-// Western letters that happen to pair up read as Hanja, as rare syllables with an ASCII second
-// byte, or as a syllable wedged inside a Latin word; such a file is Windows-1252. A name reads the
-// same in the address book, as a section and a value, and in camera.ini, as a mark's DVR.
+// An 8-bit file is Korean when it holds any Hangul syllable of the common table. Western letters
+// that happen to pair up read as Hanja, as rare syllables with an ASCII second byte, or as a pair of
+// accented capitals inside a word of capitals; such a file is Windows-1252. Hanja, symbols and
+// Latin letters around a Korean name do not outweigh its Hangul. A name reads the same in the
+// address book, as a section and a value, and in camera.ini, as a mark's DVR.
 TEST_F(IniCodePage, WesternNamesAreNotTakenForKoreanNorKoreanForWestern)
 {
+    const QByteArray gate949("\xc1\xa4\xb9\xae"); // 정문
     const struct
     {
         const char* what;
@@ -132,6 +141,7 @@ TEST_F(IniCodePage, WesternNamesAreNotTakenForKoreanNorKoreanForWestern)
         QString text;
         QByteArray description = {}; // the name's when empty
         QString descriptionText = {};
+        QByteArray map = "Hall"; // camera.ini's section
     } cases[] = {
         {"Recepção", "Recep\xe7\xe3o", "Recep\u00e7\u00e3o"},
         {"Größe",
@@ -153,7 +163,7 @@ TEST_F(IniCodePage, WesternNamesAreNotTakenForKoreanNorKoreanForWestern)
          "a",
          "Espa\u00f1a"},
         {"RECEPÇÃO", "RECEP\xc7\xc3O", "RECEP\u00c7\u00c3O"},
-        {"정문", "\xc1\xa4\xb9\xae", "\uc815\ubb38"},
+        {"정문", gate949, "\uc815\ubb38"},
         {"주차장", "\xc1\xd6\xc2\xf7\xc0\xe5", "\uc8fc\ucc28\uc7a5"},
         {"로비", "\xb7\xce\xba\xf1", "\ub85c\ube44"},
         {"Korean names in a line",
@@ -161,6 +171,27 @@ TEST_F(IniCodePage, WesternNamesAreNotTakenForKoreanNorKoreanForWestern)
          "\uc815\ubb38 \uc8fc\ucc28\uc7a5 \ub85c\ube44 \ud6c4\ubb38"},
         {"Korean DVR name among ASCII ones", "Lobby \xba\xbb\xb0\xfc", "Lobby \ubcf8\uad00", "Main entrance",
          "Main entrance"},
+        // Hangul between Latin letters, the only 8-bit text of both files.
+        {"A동B1층",
+         "A\xb5\xbf"
+         "B1\xc3\xfe",
+         "A\ub3d9B1\uce35"},
+        {"NVR본관Lobby",
+         "NVR\xba\xbb\xb0\xfc"
+         "Lobby",
+         "NVR\ubcf8\uad00Lobby"},
+        {"CCTV정문Cam",
+         "CCTV\xc1\xa4\xb9\xae"
+         "Cam",
+         "CCTV\uc815\ubb38Cam"},
+        // "이" reads as the capitals "ÀÌ": between capitals it is Korean only in a Korean file.
+        {"이 between capitals in a Korean book",
+         "A\xc0\xcc"
+         "B",
+         "A\uc774B", gate949, "\uc815\ubb38", "1\xc3\xfe"},
+        {"로비 with ※ ① → in its description", "\xb7\xce\xba\xf1", "\ub85c\ube44",
+         "\xa1\xd8 \xa8\xe7 \xa1\xe6", "\u203b \u2460 \u2192"},
+        {"Hanja name in a Korean book", "\xef\xe1\xda\xa6", "\u6b63\u9580", gate949, "\uc815\ubb38", gate949},
     };
     for (const auto& c : cases) {
         const QByteArray description = c.description.isEmpty() ? c.name : c.description;
@@ -169,11 +200,12 @@ TEST_F(IniCodePage, WesternNamesAreNotTakenForKoreanNorKoreanForWestern)
         Put(IniFile::Address, "[Gate]\r\nENABLED=1\r\nIP=10.0.0.1\r\nDESCRIPTION=North gate\r\n[" + c.name +
                                   "]\r\nENABLED=1\r\nIP=10.0.0.2\r\nDESCRIPTION=" + description +
                                   "\r\n[Yard]\r\nIP=10.0.0.3\r\n");
-        Put(IniFile::Camera, "[Hall]\r\nGate|0=100|100|-1|-1\r\n" + c.name + "|3=500|400|-1|-1\r\n");
+        Put(IniFile::Camera, "[" + c.map + "]\r\nGate|0=100|100|-1|-1\r\n" + c.name + "|3=500|400|-1|-1\r\n");
         EXPECT_EQ(config::ListSections(IniFile::Address), (QStringList{"Gate", c.text, "Yard"})) << c.what;
         EXPECT_EQ(config::ReadText(IniFile::Address, c.text, QStringLiteral("DESCRIPTION")), descriptionText)
             << c.what;
-        EXPECT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")),
+        const QString map = config::ListSections(IniFile::Camera).value(0);
+        EXPECT_EQ(config::ReadSection(IniFile::Camera, map),
                   (QStringList{"Gate|0=100|100|-1|-1", c.text + QStringLiteral("|3=500|400|-1|-1")}))
             << c.what;
     }
@@ -226,14 +258,110 @@ TEST_F(IniCodePage, AByteOrderMarkedFileReadsItsEightBitLines)
     }
 }
 
-TEST_F(IniCodePage, AValueTheCodePageCannotHoldTurnsTheFileIntoUtf8)
+// A value the code page cannot hold would turn the file's 8-bit text into UTF-8: the write is
+// refused and the file stays as it was. Only a file that keeps no 8-bit line (the value replaces
+// the only one) is written in UTF-8, which its ASCII lines read the same in.
+TEST_F(IniCodePage, AValueTheCodePageCannotHoldIsRefusedWhileEightBitLinesStay)
 {
-    Put(IniFile::Camera, Fixture(QStringLiteral("camera_cp949.ini")));
-    config::WriteText(IniFile::Camera, QStringLiteral("옥상"), QStringLiteral("Lobby|2"),
-                      QStringLiteral("\U0001F4F7"));
-    QByteArray expected = Fixture(QStringLiteral("camera_cp949.utf8.ini"));
-    expected += QStringLiteral("Lobby|2=\U0001F4F7\r\n").toUtf8();
-    EXPECT_EQ(Get(IniFile::Camera), expected);
+    const struct
+    {
+        const char* what;
+        QByteArray before;
+        QString section;
+        QString key;
+        QString value;
+        QByteArray after; // empty: refused, the file as it was
+    } cases[] = {
+        {"949, an emoji", Fixture(QStringLiteral("camera_cp949.ini")), "옥상", "Lobby|2", "\U0001F4F7", {}},
+        {"1252, Korean", "[A]\nK=\xe9 \n[B]\nL=\xe9 \n", "A", "K", "\ud6c4\ubb38", {}},
+        {"1252, Korean over the only 8-bit line", "[A]\nK=\xe9 \n[B]\nL=v\n", "A", "K", "\ud6c4\ubb38",
+         "[A]\nK=\xed\x9b\x84\xeb\xac\xb8\n[B]\nL=v\n"},
+    };
+    for (const auto& c : cases) {
+        Put(IniFile::Camera, c.before);
+        EXPECT_EQ(config::WriteText(IniFile::Camera, c.section, c.key, c.value), !c.after.isEmpty())
+            << c.what;
+        EXPECT_EQ(Get(IniFile::Camera), c.after.isEmpty() ? c.before : c.after) << c.what;
+    }
+}
+
+// Bytes kept as they were can still read differently, since the code page is decided on the whole
+// file: a write or a removal that would rename another DVR is refused and leaves the file as it
+// was. One that keeps every other line's reading is made.
+TEST_F(IniCodePage, AWriteNeverChangesHowOtherLinesRead)
+{
+    const QByteArray gate("\xc1\xa4\xb9\xae");  // 정문
+    const QByteArray hanja("\xef\xe1\xda\xa6"); // 正門
+    const QByteArray lobby("\xb7\xce\xba\xf1"); // 로비
+    const QByteArray capitals("A\xc0\xcc"
+                              "B"); // A이B, "AÀÌB" in Windows-1252
+    const QByteArray cctv("CCTV\xc1\xa4\xb9\xae"
+                          "Cam"); // CCTV정문Cam
+    const struct
+    {
+        const char* what;
+        QByteArray book;
+        QString section;
+        QString value; // of DESCRIPTION; null: the section is removed
+        bool made;
+    } cases[] = {
+        {"Western symbols beside the only Korean name",
+         "[" + gate + "]\r\nIP=10.0.0.1\r\n[Yard]\r\nIP=10.0.0.2\r\n", "Yard",
+         "Temp \u00b1"
+         "2\u00b0"
+         "C \u00d7"
+         "3",
+         true},
+        {"ASCII over the only Hangul, beside a Hanja name",
+         "[" + hanja + "]\r\nDESCRIPTION=" + gate + "\r\nIP=10.0.0.1\r\n", "\u6b63\u9580", "Main gate",
+         false},
+        {"the only Korean DVR removed beside a Hanja one",
+         "[" + hanja + "]\r\nIP=10.0.0.1\r\n[" + gate + "]\r\nIP=10.0.0.2\r\n",
+         "\uc815\ubb38",
+         {},
+         false},
+        {"the only Korean DVR removed beside A\uc774B",
+         "[" + capitals + "]\r\nIP=10.0.0.1\r\n[" + gate + "]\r\nIP=10.0.0.2\r\n",
+         "\uc815\ubb38",
+         {},
+         false},
+        {"a Korean DVR removed beside another",
+         "[" + cctv + "]\r\nIP=10.0.0.1\r\n[" + gate + "]\r\nIP=10.0.0.2\r\n[" + lobby +
+             "]\r\nIP=10.0.0.3\r\n",
+         "\uc815\ubb38",
+         {},
+         true},
+        {"a Korean description over another", "[" + capitals + "]\r\nDESCRIPTION=" + gate + "\r\n",
+         "A\uc774B", "\ub85c\ube44", true},
+    };
+    for (const auto& c : cases) {
+        Put(IniFile::Address, c.book);
+        QStringList names = config::ListSections(IniFile::Address);
+        if (!names.contains(c.section)) {
+            ADD_FAILURE() << c.what << ": read as " << names.join(QLatin1Char(' ')).toStdString();
+            continue;
+        }
+        if (c.value.isNull()) {
+            config::DeleteSection(IniFile::Address, c.section);
+            if (c.made)
+                names.removeOne(c.section);
+        } else {
+            EXPECT_EQ(config::WriteText(IniFile::Address, c.section, QStringLiteral("DESCRIPTION"), c.value),
+                      c.made)
+                << c.what;
+        }
+        EXPECT_EQ(config::ListSections(IniFile::Address), names) << c.what;
+        if (c.made) {
+            EXPECT_NE(Get(IniFile::Address), c.book) << c.what;
+            if (!c.value.isNull()) {
+                EXPECT_EQ(config::ReadText(IniFile::Address, c.section, QStringLiteral("DESCRIPTION")),
+                          c.value)
+                    << c.what;
+            }
+        } else {
+            EXPECT_EQ(Get(IniFile::Address), c.book) << c.what;
+        }
+    }
 }
 
 // What a caller checks before writing, so that a file of the original platform stays in its code
@@ -264,6 +392,15 @@ TEST_F(IniCodePage, CanHoldTellsWhetherTheTextFitsTheFilesEncoding)
          "Informa\u00e7\u00e3o", true},
         // Lines the program writes into a byte-order-marked file are UTF-8, whatever its other lines.
         {"UTF-8 mark, 949 line", "\xef\xbb\xbf[A]\nK=\xc1\xa4\xb9\xae\n", "Caf\u00e9 \U0001F4F7", true},
+        // The text is tried in the file: Western symbols keep a book Korean, but a Western value
+        // whose bytes are a Hangul syllable ("\xb1\xe9") would make a Western book Korean.
+        {"949, one Korean name, symbols", "[\xc1\xa4\xb9\xae]\nK=1\n",
+         "Temp \u00b1"
+         "2\u00b0"
+         "C \u00d7"
+         "3",
+         true},
+        {"1252, paired accents, a Hangul-like value", "[Recep\xe7\xe3o]\nK=1\n", "\u00b1\u00e9", false},
     };
     for (const auto& c : cases) {
         if (c.file.isEmpty())

@@ -2,6 +2,9 @@
 #include "config/IniStore.h"
 
 #include <QFile>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <sys/stat.h>
 
 namespace {
@@ -312,6 +315,41 @@ TEST_F(IniRead, AnAddressBookOthersCanReadIsMadePrivateWhenRead)
     EXPECT_EQ(status.st_mode & 07777, mode_t(0644));
     EXPECT_TRUE(Notices().isEmpty());
     config::SetNoticeHandler(previous);
+}
+
+// The read another thread makes while the handler is told, and whether it was answered then.
+std::future<QString>& ReadDuringNotice()
+{
+    static std::future<QString> read;
+    return read;
+}
+
+std::atomic<bool> g_answeredDuringNotice{false};
+
+void ReadFromAnotherThread(const QString&)
+{
+    ReadDuringNotice() = std::async(std::launch::async, [] {
+        return config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("PASSWORD"));
+    });
+    // Bounded: were the store still locked, the read would wait for this handler to return.
+    g_answeredDuringNotice =
+        ReadDuringNotice().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+// The handler is told once the store's lock is released: the trace it stands for may take its
+// time, and the store answers other threads meanwhile.
+TEST_F(IniRead, ANoticeIsToldWithTheStoreUnlocked)
+{
+    const auto previous = config::SetNoticeHandler(&ReadFromAnotherThread);
+    Put(IniFile::Address, "[Gate]\nPASSWORD=1234\n");
+    ASSERT_EQ(chmod(QFile::encodeName(config::IniPath(IniFile::Address)).constData(), 0644), 0);
+    g_answeredDuringNotice = false;
+    EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("PASSWORD")),
+              QStringLiteral("1234"));
+    config::SetNoticeHandler(previous);
+    ASSERT_TRUE(ReadDuringNotice().valid()); // the handler was told
+    EXPECT_EQ(ReadDuringNotice().get(), QStringLiteral("1234"));
+    EXPECT_TRUE(g_answeredDuringNotice);
 }
 
 TEST_F(IniRead, ReadsAUtf16FileWithByteOrderMark)

@@ -503,23 +503,21 @@ TEST_F(IniWrite, AUtf16FileStaysUtf16)
     EXPECT_EQ(QString(utf16Again(written)), expected);
 }
 
-TEST_F(IniWrite, AnAnsiFileStaysAnsiUntilAValueNeedsMore)
+TEST_F(IniWrite, AnAnsiFileStaysAnsi)
 {
     QByteArray expected = Fixture(QStringLiteral("address_crlf_ansi.ini"));
     Put(IniFile::Address, expected);
-    config::WriteText(IniFile::Address, QStringLiteral("Yard"), QStringLiteral("PORT"),
-                      QStringLiteral("8017"));
+    EXPECT_TRUE(config::WriteText(IniFile::Address, QStringLiteral("Yard"), QStringLiteral("PORT"),
+                                  QStringLiteral("8017")));
     expected.replace(expected.lastIndexOf("PORT=8016"), 9, "PORT=8017");
     EXPECT_EQ(Get(IniFile::Address), expected); // the 0xE9 of "Caf\xe9" is still one byte
 
-    // A character outside the code page turns the file into UTF-8 rather than losing it.
-    config::WriteText(IniFile::Address, QStringLiteral("Yard"), QStringLiteral("DESCRIPTION"),
-                      QStringLiteral("\u5009\u5eab"));
-    EXPECT_TRUE(Get(IniFile::Address).contains(QStringLiteral("Caf\u00e9 entrance").toUtf8()));
+    // A character outside the code page would turn "Caf\xe9" into UTF-8: refused, nothing written.
+    EXPECT_FALSE(config::WriteText(IniFile::Address, QStringLiteral("Yard"), QStringLiteral("DESCRIPTION"),
+                                   QStringLiteral("\u5009\u5eab")));
+    EXPECT_EQ(Get(IniFile::Address), expected);
     EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Lobby"), QStringLiteral("DESCRIPTION")),
               QStringLiteral("Caf\u00e9 entrance"));
-    EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Yard"), QStringLiteral("DESCRIPTION")),
-              QStringLiteral("\u5009\u5eab"));
 }
 
 TEST_F(IniWrite, ValuesReadBackAsWritten)
