@@ -24,6 +24,18 @@ std::optional<CameraEntry> CameraEntry::Parse(const QString& line)
     return entry;
 }
 
+QString CameraEntry::KeyNaming(const QString& dvr) const
+{
+    // The DVR part is the first run between bars, as Parse takes it.
+    qsizetype start = 0;
+    while (start < key.size() && key[start] == QLatin1Char('|'))
+        ++start;
+    qsizetype end = key.indexOf(QLatin1Char('|'), start);
+    if (end < 0)
+        end = key.size();
+    return key.left(start) + dvr + key.mid(end);
+}
+
 QString CameraEntry::Key(const QString& dvrName, int channel)
 {
     return dvrName + QLatin1Char('|') + QString::number(channel);

@@ -21,6 +21,9 @@ struct CameraEntry
     // or with fewer than three value fields gives nothing.
     static std::optional<CameraEntry> Parse(const QString& line);
 
+    // This line's key with its DVR part spelt as given, the rest of it as it stands.
+    QString KeyNaming(const QString& dvr) const;
+
     // The key and value of a mark. Built in one pass: a name is text, never a format, so a "%1"
     // in it stays as it is.
     static QString Key(const QString& dvrName, int channel);

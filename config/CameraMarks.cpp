@@ -42,19 +42,31 @@ private:
     QHash<QString, QString> m_folded;
 };
 
-// Every mark line of the map's section, in file order, its DVR resolved.
-QList<CameraEntry> ResolvedEntries(const QString& mapName)
+// A mark line with its DVR as the address book names it and as the key spells it.
+struct ResolvedLine
 {
-    const DvrNames dvrs(ListSections(IniFile::Address));
-    QList<CameraEntry> entries;
-    for (const QString& line : ReadSection(IniFile::Camera, mapName)) {
-        std::optional<CameraEntry> entry = CameraEntry::Parse(line);
+    CameraEntry entry;
+    QString spelt;
+};
+
+// Every mark line of the map's section, in file order, its DVR resolved.
+QList<ResolvedLine> ResolvedLines(const QString& mapName, const DvrNames& dvrs)
+{
+    QList<ResolvedLine> lines;
+    for (const QString& text : ReadSection(IniFile::Camera, mapName)) {
+        std::optional<CameraEntry> entry = CameraEntry::Parse(text);
         if (!entry)
             continue;
-        entry->dvrName = dvrs.Resolve(entry->dvrName);
-        entries.append(std::move(*entry));
+        QString spelt = entry->dvrName;
+        entry->dvrName = dvrs.Resolve(spelt);
+        lines.append({std::move(*entry), std::move(spelt)});
     }
-    return entries;
+    return lines;
+}
+
+QList<ResolvedLine> ResolvedLines(const QString& mapName)
+{
+    return ResolvedLines(mapName, DvrNames(AllSectionNames(IniFile::Address)));
 }
 
 } // namespace
@@ -68,7 +80,8 @@ QList<CameraEntry> ReadMarks(const QString& mapName)
 {
     QList<CameraEntry> marks;
     QSet<std::pair<QString, int>> seen;
-    for (CameraEntry& entry : ResolvedEntries(mapName)) {
+    for (ResolvedLine& line : ResolvedLines(mapName)) {
+        CameraEntry& entry = line.entry;
         if (seen.contains({entry.dvrName, entry.channel}))
             continue;
         seen.insert({entry.dvrName, entry.channel});
@@ -79,14 +92,37 @@ QList<CameraEntry> ReadMarks(const QString& mapName)
 
 bool WriteMark(const QString& mapName, const QString& dvrName, int channel, int x, int y)
 {
-    QString key = CameraEntry::Key(dvrName, channel);
-    for (const CameraEntry& entry : ResolvedEntries(mapName)) {
-        if (entry.dvrName == dvrName && entry.channel == channel) {
-            key = entry.key;
-            break;
+    const QString value = CameraEntry::Value(x, y);
+    for (const ResolvedLine& line : ResolvedLines(mapName)) {
+        if (line.entry.dvrName != dvrName || line.entry.channel != channel)
+            continue;
+        if (line.spelt == dvrName)
+            return WriteText(IniFile::Camera, mapName, line.entry.key, value, KeyMatch::Exact);
+        // A key that names its DVR only without regard to case would pass to a DVR added later
+        // under its spelling: it takes the DVR's own name in the same write.
+        return UpdateEntries(IniFile::Camera,
+                             {{mapName, line.entry.key, value, line.entry.KeyNaming(dvrName)}},
+                             KeyMatch::Exact);
+    }
+    return WriteText(IniFile::Camera, mapName, CameraEntry::Key(dvrName, channel), value, KeyMatch::Exact);
+}
+
+bool KeepMarksBeforeAdding(const QString& newDvrName)
+{
+    const QStringList book = AllSectionNames(IniFile::Address);
+    const DvrNames now(book);
+    const DvrNames then(QStringList(book) << newDvrName);
+    QList<IniUpdate> renames;
+    for (const QString& map : AllSectionNames(IniFile::Camera)) {
+        for (const ResolvedLine& line : ResolvedLines(map, now)) {
+            const QString& owner = line.entry.dvrName;
+            // Exact keys, and keys of no DVR of the book, stay as they are.
+            if (owner == line.spelt || then.Resolve(line.spelt) == owner)
+                continue;
+            renames.append({map, line.entry.key, std::nullopt, line.entry.KeyNaming(owner)});
         }
     }
-    return WriteText(IniFile::Camera, mapName, key, CameraEntry::Value(x, y), KeyMatch::Exact);
+    return renames.isEmpty() || UpdateEntries(IniFile::Camera, renames, KeyMatch::Exact);
 }
 
 } // namespace config

@@ -4,6 +4,7 @@
 #include "IDvrListHost.h"
 #include "config/CameraMarks.h"
 #include "config/IniStore.h"
+#include "platform/Dialogs.h"
 #include "platform/UiCall.h"
 #include "protocol/DvrConnectInfo.h"
 #include "res/ControlId.h"
@@ -342,14 +343,41 @@ void CDlgDVRList::DropChannelOnMap(const QString& mapName, int x, int y)
     const _DVR_CONNECT_INFO* record = ItemRecord(item->parent());
     if (channel > kMaxChannelData || !record)
         return;
-    config::WriteMark(mapName, record->DvrName(), static_cast<int>(channel), x, y);
+    const bool written = config::WriteMark(mapName, record->DvrName(), static_cast<int>(channel), x, y);
     if (m_dropTarget)
         m_dropTarget->ReloadMarks();
+    if (!written)
+        TellMarkNotSaved(this);
 }
 
 void CDlgDVRList::MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName)
 {
     if (channel > static_cast<int>(kMaxChannelData))
         return;
-    config::WriteMark(mapName, dvrName, channel, x, y);
+    if (config::WriteMark(mapName, dvrName, channel, x, y))
+        return;
+    // The map shows the mark where it was dragged to: it goes back to what the file holds.
+    CDlgDVRList* told = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* page = qobject_cast<CDlgDVRList*>(widget)) {
+            if (page->m_dropTarget)
+                page->m_dropTarget->ReloadMarks();
+            told = page;
+        }
+    }
+    TellMarkNotSaved(told);
+}
+
+void CDlgDVRList::TellMarkNotSaved(QWidget* page)
+{
+    // Once the mouse release is over: the map page still holds the mouse while it drops, and a box
+    // under its grab could not be clicked. Dropped when the page goes first.
+    QObject* context = page ? static_cast<QObject*>(page) : qApp;
+    QMetaObject::invokeMethod(
+        context,
+        [page] {
+            platform::ShowMessage(page ? page->window() : nullptr,
+                                  QStringLiteral("Camera Mark Save Failed. Check the ini folder, please."));
+        },
+        Qt::QueuedConnection);
 }

@@ -260,8 +260,8 @@ TEST_F(MarkKeyTest, CaseTwinsKeepTheirOwnMarks)
 }
 
 // A key written where names matched without regard to case (by hand, or by the program on its
-// original platform) still belongs to the one DVR of the address book it matches so, and is kept
-// as it is spelt.
+// original platform) still belongs to the one DVR of the address book it matches so; written
+// again, its line takes the DVR's exact name in its place.
 TEST_F(MarkKeyTest, AKeyInOtherLetterCaseBelongsToTheOneDvrItMatches)
 {
     maptest::PutIni(config::IniFile::Address, "[GATE]\nENABLED=1\n[Yard]\nENABLED=1\n");
@@ -295,15 +295,15 @@ TEST_F(MarkKeyTest, AKeyInOtherLetterCaseBelongsToTheOneDvrItMatches)
     EXPECT_EQ(m_host.opened[1].dvrName, "GATE");
     EXPECT_EQ(m_host.opened[1].channel, 3);
 
-    // Moved, the same line takes the new place, its key as it was.
+    // Moved, the same line takes the new place and its DVR's exact name.
     QTest::mousePress(page, Qt::LeftButton, {}, QPoint(40, 30));
     QTest::mouseMove(page, QPoint(120, 90));
     QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(120, 90));
-    EXPECT_EQ(maptest::MarkLines("Hall"), QStringList({"Gate|3=300|300|-1|-1", "YARD|0=900|900|-1|-1"}));
+    EXPECT_EQ(maptest::MarkLines("Hall"), QStringList({"GATE|3=300|300|-1|-1", "YARD|0=900|900|-1|-1"}));
     // Dropped again from the tree, that line is updated rather than a second one added.
     Drop("GATE", 3, 600, 400);
     Drop("Yard", 0, 50, 50);
-    EXPECT_EQ(maptest::MarkLines("Hall"), QStringList({"Gate|3=600|400|-1|-1", "YARD|0=50|50|-1|-1"}));
+    EXPECT_EQ(maptest::MarkLines("Hall"), QStringList({"GATE|3=600|400|-1|-1", "Yard|0=50|50|-1|-1"}));
     ASSERT_EQ(Marks().size(), 2u);
     EXPECT_EQ(QPoint(Marks()[0].x, Marks()[0].y), QPoint(600, 400));
 }

@@ -1,12 +1,14 @@
 // Mouse events go through the window, as the operator's do, so the drag's grab counts.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "MapTestSupport.h"
+#include "config/CameraMarks.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 #include "dvrlist/CDlgDVRList.h"
 #include "emap/CDlgMapViewer.h"
 #include "emap/CMainView.h"
 #include "emap/MapGeometry.h"
+#include "platform/Dialogs.h"
 #include "protocol/ChannelFlags.h"
 #include "protocol/DvrConnectInfo.h"
 #include "protocol/Payloads.h"
@@ -33,6 +35,12 @@ QStringList TabTexts(const CMainView& view)
     for (int i = 0; i < view.Tabs()->count(); ++i)
         texts << view.Tabs()->tabText(i);
     return texts;
+}
+
+QByteArray IniBytes(config::IniFile file)
+{
+    QFile ini(config::IniPath(file));
+    return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
 }
 
 // Adds lines to the end of an INI file as an editor would.
@@ -437,6 +445,73 @@ TEST_F(ChannelDragTest, WritesNeedAChannelItemAndAChannelIndexUpTo16)
     EXPECT_EQ(maptest::ReadMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 17), QString());
     // A move is not read back: the page shows it already.
     EXPECT_EQ(m_view->Page()->Marks().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A mark line whose key names its DVR only without regard to case takes the DVR's exact name when
+// the mark is dropped or moved, in its place and with its line end: a DVR added to the book later
+// under the key's old spelling does not take the mark over.
+TEST_F(ChannelDragTest, AMarkWrittenUnderAKeyOfOtherLetterCaseTakesItsDvrsExactName)
+{
+    maptest::PutIni(config::IniFile::Address, "[Gate]\nENABLED=1\n");
+    maptest::PutIni(config::IniFile::Camera,
+                    "[Hall]\ngate|3=100|100|-1|-1\r\nGATE|1=200|200|-1|-1\nYard|0=1|1|-1|-1\n");
+    m_view->ReloadMarks();
+    ASSERT_EQ(m_view->Page()->Marks().size(), 3u);
+    EXPECT_EQ(m_view->Page()->Marks()[0].dvrName, "Gate");
+
+    m_list->Tree()->setCurrentItem(DvrItem()->child(3));
+    m_list->DropChannelOnMap(QStringLiteral("Hall"), 500, 500);
+    CDlgDVRList::MoveCameraMark(300, 400, 1, QStringLiteral("Gate"), QStringLiteral("Hall"));
+    EXPECT_EQ(IniBytes(config::IniFile::Camera),
+              "[Hall]\nGate|3=500|500|-1|-1\r\nGate|1=300|400|-1|-1\nYard|0=1|1|-1|-1\n");
+
+    maptest::PutIni(config::IniFile::Address, "[Gate]\nENABLED=1\n[gate]\nENABLED=1\n[GATE]\nENABLED=1\n");
+    QStringList owners;
+    for (const config::CameraEntry& mark : config::ReadMarks(QStringLiteral("Hall")))
+        owners << mark.dvrName;
+    EXPECT_EQ(owners, QStringList({"Gate", "Gate", "Yard"}));
+}
+
+// A drop or a move that camera.ini cannot take (here it may not be rewritten, as on a full disk) is
+// told in a box once the mouse is up, and the map shows the marks the file holds.
+TEST_F(ChannelDragTest, AMarkThatCannotBeWrittenIsToldAndTheMapShowsTheFile)
+{
+    platform::DialogScript script;
+    const QString failed = QStringLiteral("Camera Mark Save Failed. Check the ini folder, please.");
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 0, 250, 250);
+    m_view->ReloadMarks();
+    CDlgMapViewer* page = m_view->Page();
+    ASSERT_EQ(page->Marks().size(), 1u);
+    const QByteArray marks = IniBytes(config::IniFile::Camera);
+    const QPoint mark = emap::PerMilleToPixels(QPoint(250, 250), page->size());
+    const QPoint moved = emap::PerMilleToPixels(QPoint(600, 600), page->size());
+    {
+        maptest::FileSizeLimit full(marks.size() - 1);
+        ASSERT_TRUE(full.IsSet());
+        QTest::mousePress(page, Qt::LeftButton, {}, mark);
+        QTest::mouseMove(page, moved);
+        QTest::mouseRelease(page, Qt::LeftButton, {}, moved);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !script.Messages().empty(); }));
+        EXPECT_EQ(script.Messages().back().text, failed);
+        ASSERT_EQ(page->Marks().size(), 1u);
+        EXPECT_EQ(QPoint(page->Marks()[0].x, page->Marks()[0].y), QPoint(250, 250));
+
+        StartDrag(DvrItem()->child(2));
+        ASSERT_TRUE(page->PendingDrop());
+        QTest::mouseMove(page, moved);
+        QTest::mouseRelease(page, Qt::LeftButton, {}, moved);
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return script.Messages().size() == 2; }));
+        EXPECT_EQ(script.Messages().back().text, failed);
+        EXPECT_EQ(script.Messages().back().buttons, platform::MsgButtons::Ok);
+        ASSERT_EQ(page->Marks().size(), 1u);
+        EXPECT_EQ(page->Marks()[0].channel, 0);
+    }
+    EXPECT_EQ(IniBytes(config::IniFile::Camera), marks);
 }
 
 } // namespace

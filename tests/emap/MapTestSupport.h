@@ -7,9 +7,11 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <sys/resource.h>
 #include <vector>
 
 class CDlgDVRList;
@@ -84,6 +86,35 @@ QString ReadMark(const QString& map, const QString& dvr, int channel);
 QStringList MarkLines(const QString& map);
 // Replaces an INI file with these bytes.
 void PutIni(config::IniFile file, const QByteArray& bytes);
+
+// While it lives, no file of the process may grow beyond the given size: writes past it fail as on
+// a full disk, while every file stays readable (the signal the kernel sends for them is ignored
+// meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_set = false;
+};
 
 // The page's mark of that DVR channel, or null.
 const CameraMark* FindMark(const CDlgMapViewer& page, const QString& dvr, int channel);
