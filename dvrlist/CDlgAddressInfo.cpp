@@ -1,5 +1,6 @@
 #include "CDlgAddressInfo.h"
 
+#include "config/CameraMarks.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 #include "platform/Dialogs.h"
@@ -123,14 +124,8 @@ void CDlgAddressInfo::OnInitDialog()
     // A new DVR starts empty: reading section "" would fill in a hand-made "[]" entry, password too.
     if (m_adding)
         return;
-    for (const StoredField& field : StoredFields()) {
-        const QString text = config::ReadText(IniFile::Address, m_dvrName, QString::fromLatin1(field.key));
-        field.box->setText(text);
-        // A value that fills the box may be the start of a longer one (written by hand, or before
-        // the boxes had their limit): it is not cut in the file unless the operator changes it.
-        if (text.size() >= config::kMaxTextLength)
-            m_readAtLimit.insert(QString::fromLatin1(field.key), text);
-    }
+    for (const StoredField& field : StoredFields())
+        field.box->setText(m_stored.Read(IniFile::Address, m_dvrName, QString::fromLatin1(field.key)));
 }
 
 std::array<CDlgAddressInfo::StoredField, 5> CDlgAddressInfo::StoredFields() const
@@ -234,10 +229,13 @@ void CDlgAddressInfo::OnOk()
     for (const StoredField& field : StoredFields()) {
         const QString key = QString::fromLatin1(field.key);
         const QString text = field.box->text();
-        const auto read = m_readAtLimit.constFind(key);
-        if (read != m_readAtLimit.cend() && read.value() == text)
-            continue;
-        entries.append({key, text});
+        if (m_stored.IsToBeWritten(key, text))
+            entries.append({key, text});
+    }
+    // Keys of camera.ini that a new case twin of a DVR would take over stay with their DVR.
+    if (m_adding && !config::KeepMarksBeforeAdding(m_nameBox->text())) {
+        platform::ShowMessage(this, QStringLiteral("camera.ini could not be written. Nothing was saved."));
+        return;
     }
     // One write for the whole entry: an entry enabled without its login is never left behind.
     if (!config::WriteEntries(IniFile::Address, m_nameBox->text(), entries)) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "StoredValues.h"
+
 #include <QDialog>
-#include <QHash>
 #include <QString>
 #include <array>
 
@@ -10,7 +11,8 @@ class QLineEdit;
 // Adds a DVR to address.ini or edits one: its name, description, address, port, user name and
 // password. OK checks the fields and writes the section in one write (or, when that fails, says
 // so, writes nothing and stays open); Cancel writes nothing. A field holds no more than the book
-// reads back whole.
+// reads back whole, and a longer stored value is written back only when its field was changed.
+// A DVR is added only once the camera marks of the book's DVRs are sure to stay theirs.
 //
 // Use: construct; to edit, SetDvrName() and SetAdding(false); then exec(). The fields are filled
 // from address.ini when the dialog is first shown.
@@ -57,6 +59,6 @@ private:
     QLineEdit* m_passwordBox;
     bool m_adding = true;
     bool m_initialised = false;
-    // Values read at the box's limit, by key: possibly cut from longer ones.
-    QHash<QString, QString> m_readAtLimit;
+    // What the boxes were filled with, and which of it the book holds longer.
+    StoredValues m_stored;
 };

@@ -28,6 +28,7 @@ constexpr CSectionListDialog::Setup kSetup{
     .tooMany = "Too Many DVRs.",
     // The DVR's camera marks stay in camera.ini.
     .deleteCaption = "Delete Address",
+    .saveFailed = "address.ini could not be written. Nothing was saved.",
     .keysInert = true,
     .fillOnFirstShow = false,
 };

@@ -196,11 +196,19 @@ void CSectionListDialog::OnDelete()
 void CSectionListDialog::OnClose()
 {
     // Only sections still in the file: one removed behind the dialog does not come back holding
-    // ENABLED alone (a DVR without address or port, tried at every reconnection).
+    // ENABLED alone (a DVR without address or port, tried at every reconnection). One write, so a
+    // failure leaves no row stored and others not.
+    QList<config::IniUpdate> updates;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = m_list->topLevelItem(i);
-        config::UpdateText(m_setup.file, item->text(0), QStringLiteral("ENABLED"),
-                           item->checkState(0) == Qt::Unchecked ? QStringLiteral("0") : QStringLiteral("1"));
+        updates.append({item->text(0),
+                        QStringLiteral("ENABLED"),
+                        item->checkState(0) == Qt::Unchecked ? QStringLiteral("0") : QStringLiteral("1"),
+                        {}});
+    }
+    if (!config::UpdateEntries(m_setup.file, updates)) {
+        platform::ShowMessage(this, QString::fromLatin1(m_setup.saveFailed));
+        return;
     }
     done(0);
 }

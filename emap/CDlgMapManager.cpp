@@ -28,6 +28,7 @@ constexpr CSectionListDialog::Setup kSetup{
     .tooMany = "Too Many Maps.",
     // The image in maps and the map's camera marks stay.
     .deleteCaption = "Delete Map",
+    .saveFailed = "map.ini could not be written. Nothing was saved.",
     .keysInert = false,
     .fillOnFirstShow = true,
 };

@@ -515,32 +515,43 @@ TEST_F(AddressDialogTest, TheFieldsTakeNoMoreThanTheBookReadsBackWhole)
 
 // An entry whose value is longer than the book reads back (written by hand, or before the
 // boxes had their limit) shows what the program reads; unless the operator changes that field,
-// OK leaves the stored value as it is instead of cutting it.
+// OK leaves the stored value as it is instead of cutting it. That holds too where the cut would
+// split a pair of UTF-16 units, so that the value reads back shorter than the limit.
 TEST_F(AddressDialogTest, AStoredValueLongerThanTheBookReadsBackIsKeptUnlessChanged)
 {
-    const QByteArray description(300, 'd');
+    const struct
+    {
+        QByteArray description;
+        QString shown;
+    } cases[] = {
+        {QByteArray(300, 'd'), QString(config::kMaxTextLength, 'd')},
+        {QByteArray(253, 'd') + "\xF0\x9F\x94\x91" + QByteArray(50, 'x'), QString(253, 'd')},
+    };
     const QByteArray password(260, 'p');
-    const QByteArray book = "[Gate]\nENABLED=0\nIP=10.0.0.1\nPORT=80\nDESCRIPTION=" + description +
-                            "\nACCOUNT=admin\nPASSWORD=" + password + "\n";
-    Put(book);
-    auto dialog = ShowInfo("Gate", /*adding*/ false);
-    EXPECT_EQ(Box(dialog.get(), res::IDC_ADDRESS_INFO_DESCRIPTION)->text(),
-              QString(description.left(config::kMaxTextLength)));
-    EXPECT_EQ(Box(dialog.get(), res::IDC_ADDRESS_INFO_PASSWORD)->text(),
-              QString(password.left(config::kMaxTextLength)));
-    Box(dialog.get(), res::IDC_ADDRESS_INFO_PORT)->setText("81");
-    ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
-    EXPECT_TRUE(m_dialogs.Messages().empty());
-    EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(Get(), "[Gate]\nENABLED=1\nIP=10.0.0.1\nPORT=81\nDESCRIPTION=" + description +
-                         "\nACCOUNT=admin\nPASSWORD=" + password + "\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description.size());
+        const QByteArray& description = c.description;
+        const QByteArray book = "[Gate]\nENABLED=0\nIP=10.0.0.1\nPORT=80\nDESCRIPTION=" + description +
+                                "\nACCOUNT=admin\nPASSWORD=" + password + "\n";
+        Put(book);
+        auto dialog = ShowInfo("Gate", /*adding*/ false);
+        EXPECT_EQ(Box(dialog.get(), res::IDC_ADDRESS_INFO_DESCRIPTION)->text(), c.shown);
+        EXPECT_EQ(Box(dialog.get(), res::IDC_ADDRESS_INFO_PASSWORD)->text(),
+                  QString(password.left(config::kMaxTextLength)));
+        Box(dialog.get(), res::IDC_ADDRESS_INFO_PORT)->setText("81");
+        ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        EXPECT_TRUE(m_dialogs.Messages().empty());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(Get(), "[Gate]\nENABLED=1\nIP=10.0.0.1\nPORT=81\nDESCRIPTION=" + description +
+                             "\nACCOUNT=admin\nPASSWORD=" + password + "\n");
 
-    // Changed, the field is written as the box holds it.
-    auto changed = ShowInfo("Gate", /*adding*/ false);
-    Box(changed.get(), res::IDC_ADDRESS_INFO_PASSWORD)->setText("secret");
-    ClickControl(changed.get(), res::IDC_ADDRESS_INFO_OK);
-    EXPECT_EQ(Get(), "[Gate]\nENABLED=1\nIP=10.0.0.1\nPORT=81\nDESCRIPTION=" + description +
-                         "\nACCOUNT=admin\nPASSWORD=secret\n");
+        // Changed, the field is written as the box holds it.
+        auto changed = ShowInfo("Gate", /*adding*/ false);
+        Box(changed.get(), res::IDC_ADDRESS_INFO_PASSWORD)->setText("secret");
+        ClickControl(changed.get(), res::IDC_ADDRESS_INFO_OK);
+        EXPECT_EQ(Get(), "[Gate]\nENABLED=1\nIP=10.0.0.1\nPORT=81\nDESCRIPTION=" + description +
+                             "\nACCOUNT=admin\nPASSWORD=secret\n");
+    }
 }
 
 // OK writes the six entries in one replacement of the file. When that cannot be done (here the
@@ -868,20 +879,105 @@ TEST_F(AddressDialogTest, CloseWritesEveryCheckBoxAndTheCloseBoxWritesNothing)
 }
 
 // A section removed behind the open manager (another window, a hand edit) is not brought back
-// by "CLOSE" as a section holding only ENABLED.
+// by "CLOSE" as a section holding only ENABLED. One whose name only a hand edit makes is stored.
 TEST_F(AddressDialogTest, CloseWritesOnlySectionsThatAreStillThere)
 {
-    Put("[On]\nENABLED=1\n[Gone]\nENABLED=0\nIP=10.0.0.2\n[Off]\nENABLED=0\n");
+    Put("[On]\nENABLED=1\n[Gone]\nENABLED=0\nIP=10.0.0.2\n[Off]\nENABLED=0\n[Odd]one]\nENABLED=1\n");
     CDlgAddressManager manager;
     manager.show();
-    ASSERT_EQ(Rows(manager).size(), 3);
+    ASSERT_EQ(Rows(manager).size(), 4);
+    EXPECT_EQ(Rows(manager)[3].name, "Odd]one");
     config::DeleteSection(IniFile::Address, "Gone");
-    for (int row = 0; row < 3; ++row)
-        SetTicked(manager, row, row != 0);
+    for (int row = 0; row < 4; ++row)
+        SetTicked(manager, row, row == 2);
     ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     EXPECT_FALSE(manager.isVisible());
-    EXPECT_EQ(Get(), "[On]\nENABLED=0\n[Off]\nENABLED=1\n");
+    EXPECT_EQ(Get(), "[On]\nENABLED=0\n[Off]\nENABLED=1\n[Odd]one]\nENABLED=0\n");
     EXPECT_TRUE(m_dialogs.Messages().empty());
+}
+
+// CLOSE stores every row in one write. When that fails (here the book may not grow, as on a full
+// disk, while the first row alone would shrink it) a box says so, nothing is written and the
+// manager stays open; with room again the same CLOSE stores every row.
+TEST_F(AddressDialogTest, CloseStoresEveryRowOrSaysItCouldNot)
+{
+    const QByteArray book = "[On]\nENABLED=yes\n[Off]\nENABLED=0\n[Unset]\nIP=10.0.0.3\n";
+    Put(book);
+    CDlgAddressManager manager;
+    manager.show();
+    SetTicked(manager, 0, true);
+    SetTicked(manager, 1, true);
+    {
+        FileSizeLimit limit(book.size());
+        ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    }
+    EXPECT_EQ(Get(), book);
+    ASSERT_EQ(MessageTexts(), QStringList({"address.ini could not be written. Nothing was saved."}));
+    EXPECT_EQ(m_dialogs.Messages()[0].buttons, MsgButtons::Ok);
+    EXPECT_TRUE(manager.isVisible());
+
+    ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    EXPECT_FALSE(manager.isVisible());
+    EXPECT_EQ(Get(), "[On]\nENABLED=1\n[Off]\nENABLED=1\n[Unset]\nIP=10.0.0.3\nENABLED=0\n");
+    EXPECT_EQ(m_dialogs.Messages().size(), 1u);
+}
+
+// A mark key of camera.ini that names a DVR of the book only without regard to case ("Gate|3" with
+// only GATE in the book) belongs to that DVR. A DVR added under a name that would take such keys
+// over (Gate), or make them match two DVRs alike (gate), leaves them with their DVR: before the new
+// section is written they take their DVR's exact name, in every map's section and in one write.
+// When camera.ini cannot be written a box says so and nothing is added.
+TEST_F(AddressDialogTest, AddingACaseTwinLeavesTheMarksWithTheirDvr)
+{
+    const QByteArray book = "[GATE]\nENABLED=1\nIP=10.0.0.1\nPORT=80\n[Yard]\nENABLED=1\n";
+    const QByteArray marks =
+        "; marks\n[Hall]\nGate|3=100|100|-1|-1\r\ngate|1=200|200|-1|-1\nGATE|2=1|1|-1|-1\n"
+        "yard|0=5|5|-1|-1\nLobby|4=7|7|-1|-1\n[Roof]\nGate|5=9|9|-1|-1\n";
+    const QByteArray kept =
+        "; marks\n[Hall]\nGATE|3=100|100|-1|-1\r\nGATE|1=200|200|-1|-1\nGATE|2=1|1|-1|-1\n"
+        "yard|0=5|5|-1|-1\nLobby|4=7|7|-1|-1\n[Roof]\nGATE|5=9|9|-1|-1\n";
+    const struct
+    {
+        const char* what;
+        QString name;
+        QByteArray after; // camera.ini once the DVR is added
+    } cases[] = {
+        {"the exact name of keys", "Gate", kept},
+        {"a third spelling", "gate", kept},
+        {"a name no key takes", "Lobby", marks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(book);
+        QFile camera(config::IniPath(IniFile::Camera));
+        ASSERT_TRUE(camera.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        camera.write(marks);
+        camera.close();
+        const Fields added{c.name, "d", "10.0.0.9", "80", "a", "p"};
+        platform::DialogScript script;
+        auto dialog = ShowInfo();
+        Type(dialog.get(), added);
+        if (c.after != marks) {
+            // camera.ini may not grow, nor be rewritten at its size: the book could.
+            ASSERT_GT(marks.size(), book.size() + SectionBytes(added).size());
+            FileSizeLimit limit(marks.size() - 1);
+            ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+            ASSERT_EQ(script.Messages().size(), 1u);
+            EXPECT_EQ(script.Messages()[0].text, "camera.ini could not be written. Nothing was saved.");
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(Get(), book);
+            ASSERT_TRUE(camera.open(QIODevice::ReadOnly));
+            EXPECT_EQ(camera.readAll(), marks);
+            camera.close();
+        }
+        ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(script.Messages().size(), c.after != marks ? 1u : 0u);
+        EXPECT_EQ(Get(), book + SectionBytes(added));
+        ASSERT_TRUE(camera.open(QIODevice::ReadOnly));
+        EXPECT_EQ(camera.readAll(), c.after);
+        camera.close();
+    }
 }
 
 // Enter and Escape are taken before the dialog sees them: neither closes it nor presses a
