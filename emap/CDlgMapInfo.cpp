@@ -1,5 +1,6 @@
 #include "CDlgMapInfo.h"
 
+#include "MapImage.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 #include "platform/Dialogs.h"
@@ -14,7 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSet>
 #include <QVBoxLayout>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -59,54 +62,112 @@ bool SameBytes(const QString& a, const QString& b)
     }
 }
 
-// Puts a copy of source at target, replacing a file there in one step, so that a failed copy
-// never leaves a map with half an image or none.
-bool CopyIntoMaps(const QString& source, const QString& target)
+// A chosen image on its way into the maps folder under `name`. A copy of a name that was free is
+// there already and taken away again by Undo; a copy that replaces a file waits beside it until
+// Commit, so that the plan there stays until the map that takes the new one is written.
+struct PlacedImage
 {
-    // A read-only image is not replaced behind the owner's back.
-    const QFileInfo to(target);
-    if (to.exists() && !to.isWritable())
-        return false;
+    QString name;
+    std::unique_ptr<QSaveFile> replacement;
+    QString created;
 
+    bool Commit() { return !replacement || replacement->commit(); }
+    void Undo()
+    {
+        if (replacement)
+            replacement->cancelWriting();
+        if (!created.isEmpty())
+            QFile::remove(created);
+    }
+};
+
+// Writes a copy of source into out, which is left to be committed.
+bool CopyInto(const QString& source, QSaveFile& out)
+{
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
     char buffer[64 * 1024];
     for (;;) {
         const qint64 got = in.read(buffer, sizeof buffer);
-        if (got < 0) {
+        if (got < 0 || (got > 0 && out.write(buffer, got) != got)) {
             out.cancelWriting();
             return false;
         }
         if (got == 0)
             break;
-        if (out.write(buffer, got) != got) {
-            out.cancelWriting();
-            return false;
-        }
     }
-    return out.commit();
+    // A write that fails while the buffer is flushed (a full disk) is not seen by commit().
+    if (!out.flush()) {
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+// Puts a copy of source at target: at once when no file is there, else held back for Commit. A
+// copy that fails leaves no image half written and no plan replaced.
+std::optional<PlacedImage> CopyIntoMaps(const QString& source, const QString& target, const QString& name)
+{
+    // A read-only image is not replaced behind the owner's back.
+    const QFileInfo to(target);
+    if (to.exists() && !to.isWritable())
+        return std::nullopt;
+    PlacedImage placed{name, std::make_unique<QSaveFile>(target), QString()};
+    if (!CopyInto(source, *placed.replacement))
+        return std::nullopt;
+    if (!to.exists()) {
+        if (!placed.replacement->commit())
+            return std::nullopt;
+        placed.replacement.reset();
+        placed.created = target;
+    }
+    return placed;
+}
+
+// What the plans of other maps hold on to in the maps folder: the file each one's image opens,
+// and, for an image whose file is missing, its name (in any letter case, as the lookup forgives
+// it) for when the file comes.
+struct OtherPlans
+{
+    QSet<QString> files;
+    QStringList names;
+
+    bool Hold(const QDir& maps, const QString& name) const
+    {
+        const QString file = QFileInfo(maps.filePath(name)).canonicalFilePath();
+        return (!file.isEmpty() && files.contains(file)) || names.contains(name, Qt::CaseInsensitive);
+    }
+};
+
+OtherPlans PlansOfOtherMaps(const QString& mapName)
+{
+    OtherPlans plans;
+    for (const QString& section : config::ListSections(IniFile::Map)) {
+        if (section == mapName)
+            continue;
+        const QString image = config::ReadText(IniFile::Map, section, QStringLiteral("IMAGE"));
+        if (image.isEmpty())
+            continue;
+        const QString file = emap::FindMapFile(config::MapsFolder(), image);
+        if (!file.isEmpty())
+            plans.files.insert(QFileInfo(file).canonicalFilePath());
+        else
+            plans.names << QDir::cleanPath(image);
+    }
+    return plans;
 }
 
 // The name the chosen file goes by in the maps folder, where it is copied unless it is there
 // already; nothing when it cannot be put there. Another map's plan is never replaced: when a
 // different file of the same name serves another map, the copy takes a free numbered name.
-std::optional<QString> PlaceInMaps(const QString& source, const QString& mapName)
+std::optional<PlacedImage> PlaceInMaps(const QString& source, const QString& mapName)
 {
     const QFileInfo from(source);
     if (!from.isFile())
         return std::nullopt;
     const QDir maps(config::MapsFolder());
-
-    // The image lookup forgives letter case, so a name is taken in any case.
-    QStringList usedByOthers;
-    for (const QString& section : config::ListSections(IniFile::Map)) {
-        if (section != mapName)
-            usedByOthers << config::ReadText(IniFile::Map, section, QStringLiteral("IMAGE"));
-    }
+    const OtherPlans others = PlansOfOtherMaps(mapName);
     const QString bare = BareFileName(source);
     for (int number = 1; number <= kMaxNumberedNames; ++number) {
         const QString name = number == 1 ? bare : NumberedName(bare, number);
@@ -117,9 +178,9 @@ std::optional<QString> PlaceInMaps(const QString& source, const QString& mapName
         // is found here under its own name.
         const QString target = maps.filePath(name);
         if (SameBytes(source, target))
-            return name;
-        if (!usedByOthers.contains(name, Qt::CaseInsensitive))
-            return CopyIntoMaps(source, target) ? std::optional(name) : std::nullopt;
+            return PlacedImage{name, nullptr, QString()};
+        if (!others.Hold(maps, name))
+            return CopyIntoMaps(source, target, name);
     }
     return std::nullopt;
 }
@@ -129,6 +190,10 @@ QLineEdit* MakeBox(QWidget* parent, int id)
     auto* box = new QLineEdit(parent);
     res::SetControlId(box, id);
     box->setMinimumWidth(260);
+    // No more than map.ini reads back whole. The image box shows a chosen file's full path,
+    // whose bare name is checked on OK.
+    if (id != res::IDC_MAP_INFO_IMAGE)
+        box->setMaxLength(config::kMaxTextLength);
     return box;
 }
 
@@ -222,14 +287,17 @@ void CDlgMapInfo::OnInitDialog()
         setWindowTitle(QStringLiteral("Add Map Info Dialog"));
     } else {
         setWindowTitle(QStringLiteral("Edit Map Info Dialog"));
+        // Shown whole, however long a hand-made one is.
         m_nameBox->setReadOnly(true);
+        m_nameBox->setMaxLength(32767); // the box's own default
     }
     m_nameBox->setText(m_mapName);
     // A new map starts empty: reading section "" would fill in a hand-made "[]" entry.
     if (m_addMode)
         return;
+    // Only shown: the image is written only for a file chosen in this run.
     m_imagePathBox->setText(config::ReadText(IniFile::Map, m_mapName, QStringLiteral("IMAGE")));
-    m_descriptionBox->setText(config::ReadText(IniFile::Map, m_mapName, QStringLiteral("DESCRIPTION")));
+    m_descriptionBox->setText(m_stored.Read(IniFile::Map, m_mapName, QStringLiteral("DESCRIPTION")));
 }
 
 void CDlgMapInfo::OnBrowse()
@@ -290,7 +358,8 @@ bool CDlgMapInfo::CheckFields()
     for (const auto& field : fields) {
         if (!field.check)
             continue;
-        const bool mapsHold = config::CanHold(IniFile::Map, field.text);
+        // Half of a pair of UTF-16 units (a box cut at its limit may end in one) is no character.
+        const bool mapsHold = field.text.isValidUtf16() && config::CanHold(IniFile::Map, field.text);
         if (!mapsHold || (field.inCamera && !config::CanHold(IniFile::Camera, field.text))) {
             platform::ShowMessage(
                 this, QStringLiteral("%1 text has characters %2 cannot store. Change it, please.")
@@ -308,26 +377,35 @@ void CDlgMapInfo::OnOk()
         return;
     const QString name = m_nameBox->text();
 
-    // Only a file chosen in this run is copied; otherwise the box holds the stored name, and the
-    // plan in maps stays as it is. The copy comes first, so a map is never written to name an
-    // image that did not arrive.
-    QString file = m_imagePathBox->text();
+    const QString copyFailed =
+        QStringLiteral("Image Copy Failed. Check the image file and the maps folder, please.");
+
+    // Only a file chosen in this run is copied and written; otherwise the box holds the stored
+    // name (possibly cut), and the plan in maps and the map's IMAGE stay as they are. The copy
+    // comes first, so a map is never written to name an image that did not arrive; a plan it
+    // replaces stays until the map is written.
+    config::IniEntries entries = {{QStringLiteral("ENABLED"), QStringLiteral("1")}};
+    std::optional<PlacedImage> placed;
     if (!m_imagePath.isEmpty()) {
-        const std::optional<QString> placed = PlaceInMaps(m_imagePath, name);
+        placed = PlaceInMaps(m_imagePath, name);
         if (!placed) {
-            platform::ShowMessage(
-                this, QStringLiteral("Image Copy Failed. Check the image file and the maps folder, please."));
+            platform::ShowMessage(this, copyFailed);
             return;
         }
-        file = *placed;
+        entries.append({QStringLiteral("IMAGE"), placed->name});
     }
-    const config::IniEntries entries = {
-        {QStringLiteral("ENABLED"), QStringLiteral("1")},
-        {QStringLiteral("IMAGE"), file},
-        {QStringLiteral("DESCRIPTION"), m_descriptionBox->text()},
-    };
+    const QString description = m_descriptionBox->text();
+    if (m_stored.IsToBeWritten(QStringLiteral("DESCRIPTION"), description))
+        entries.append({QStringLiteral("DESCRIPTION"), description});
     if (!config::WriteEntries(IniFile::Map, name, entries)) {
+        if (placed)
+            placed->Undo();
         platform::ShowMessage(this, QStringLiteral("Map Info Save Failed. Check the ini folder, please."));
+        return;
+    }
+    // Rarely fails once the copy is written beside it; the map then still shows the plan it had.
+    if (placed && !placed->Commit()) {
+        platform::ShowMessage(this, copyFailed);
         return;
     }
     accept();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dvrlist/StoredValues.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -7,8 +9,10 @@ class QLineEdit;
 
 // Adds a map to map.ini or edits one: its name, its image (a bitmap copied into the maps folder,
 // stored by its bare file name, numbered when another map's different plan has that name) and its
-// description. OK copies a file chosen in this run first and then writes the map's entries in one
-// write; when either fails it says so and the dialog stays open.
+// description. OK is all or nothing: it copies a file chosen in this run first, writes the map's
+// entries in one write, and only then puts a copy that replaces a plan in place; when either fails
+// it says so, takes the copy away and the dialog stays open. The image is written only for a file
+// chosen in this run, and a description stored longer than the box holds only when changed.
 //
 // Use: construct, SetAddMode(false) and SetMapName() to edit a map, then exec(). The boxes are
 // filled from map.ini when the dialog is first shown.
@@ -51,4 +55,6 @@ private:
     QLineEdit* m_nameBox;
     bool m_addMode = true;
     bool m_initialised = false;
+    // What the boxes were filled with, and which of it map.ini holds longer.
+    StoredValues m_stored;
 };

@@ -2,11 +2,13 @@
 #include "config/IniStore.h"
 #include "emap/CDlgMapInfo.h"
 #include "emap/CDlgMapManager.h"
+#include "emap/MapImage.h"
 #include "platform/Dialogs.h"
 #include "res/ControlId.h"
 #include "res/ResourceIds.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/TestSupport.h"
+#include "tests/emap/MapTestSupport.h"
 
 #include <QApplication>
 #include <QColor>
@@ -786,9 +788,10 @@ const QString kCopyFailed =
     QStringLiteral("Image Copy Failed. Check the image file and the maps folder, please.");
 const QString kSaveFailed = QStringLiteral("Map Info Save Failed. Check the ini folder, please.");
 
-// The image is copied first and the map written after it; when either fails the operator is told,
-// the dialog stays open with what was typed, and map.ini is as it was. Once the cause is gone the
-// same OK goes through.
+// OK is all or nothing: the image is copied in before the map is written, and a copy that would
+// replace a plan is put in place only once map.ini holds the map. When either fails the operator is
+// told, the dialog stays open with what was typed, and map.ini and maps are as they were. Once the
+// cause is gone the same OK goes through.
 TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeepsTheDialogOpen)
 {
     enum class Source
@@ -801,8 +804,9 @@ TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeep
     {
         None,
         NoMapsFolder,
-        FolderInTheWay, // maps/floor.bmp is a folder
-        MapIniUnwritable
+        FolderInTheWay,   // maps/floor.bmp is a folder
+        MapIniUnwritable, // a folder stands where map.ini would be
+        MapIniFull        // map.ini cannot grow, as on a full disk
     };
     struct Case
     {
@@ -827,6 +831,10 @@ TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeep
          kCopyFailed},
         {"map.ini cannot be written", false, false, Source::Elsewhere, Obstacle::MapIniUnwritable,
          kSaveFailed},
+        {"map.ini cannot be written: the older copy stays", false, true, Source::Elsewhere,
+         Obstacle::MapIniUnwritable, kSaveFailed},
+        {"map.ini full while editing: the map keeps its plan", true, true, Source::Elsewhere,
+         Obstacle::MapIniFull, kSaveFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -856,6 +864,10 @@ TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeep
         case Obstacle::MapIniUnwritable:
             ASSERT_TRUE(QDir().mkpath(mapIni));
             break;
+        case Obstacle::MapIniFull:
+            // Larger than the bitmap, so the limit lets the copy through and stops map.ini.
+            AddMap("Annex", "1", "annex.bmp", QString(2000, 'a'));
+            break;
         }
         const QByteArray before = MapIni();
 
@@ -869,7 +881,14 @@ TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeep
         if (c.source == Source::Vanished) {
             ASSERT_TRUE(QFile::remove(source));
         }
-        Click(&info, res::IDC_MAP_INFO_OK);
+        if (c.obstacle == Obstacle::MapIniFull) {
+            ASSERT_GT(before.size(), chosen.size());
+            maptest::FileSizeLimit full(before.size());
+            ASSERT_TRUE(full.IsSet());
+            Click(&info, res::IDC_MAP_INFO_OK);
+        } else {
+            Click(&info, res::IDC_MAP_INFO_OK);
+        }
 
         if (c.message.isEmpty()) {
             EXPECT_TRUE(script.Messages().empty());
@@ -891,11 +910,10 @@ TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeep
         EXPECT_EQ(MapIni(), before);
         EXPECT_EQ(Control<QLineEdit>(&info, res::IDC_MAP_INFO_IMAGE)->text(), source);
         EXPECT_EQ(Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->text(), description);
-        // The copy comes first: only a failed write leaves the new image in maps.
-        const QByteArray inMaps = c.obstacle == Obstacle::MapIniUnwritable ? chosen : old;
+        // Nothing of the new image stays in maps: the plan there, if any, is the one it was.
         if (c.obstacle != Obstacle::NoMapsFolder) {
-            EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), inMaps);
-            EXPECT_EQ(MapsFiles(), inMaps.isEmpty() ? QStringList() : QStringList({"floor.bmp"}));
+            EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), old);
+            EXPECT_EQ(MapsFiles(), old.isEmpty() ? QStringList() : QStringList({"floor.bmp"}));
         }
 
         // The cause put right, OK again.
@@ -912,6 +930,8 @@ TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeep
         case Obstacle::MapIniUnwritable:
             ASSERT_TRUE(QDir().rmdir(mapIni));
             break;
+        case Obstacle::MapIniFull:
+            break; // the limit went with its scope
         }
         Click(&info, res::IDC_MAP_INFO_OK);
         EXPECT_EQ(script.Messages().size(), 1u);
@@ -919,6 +939,7 @@ TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeep
         EXPECT_EQ(config::ReadSection(IniFile::Map, "Floor"),
                   QStringList({"ENABLED=1", "IMAGE=floor.bmp", "DESCRIPTION=" + description}));
         EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), chosen);
+        EXPECT_EQ(MapsFiles(), QStringList({"floor.bmp"}));
     }
 }
 
@@ -1036,6 +1057,132 @@ TEST_F(MapDialogTest, MapsWhoseImagesShareAFileNameEachKeepTheirOwnPlan)
     EXPECT_EQ(ReadBytes(MapsPath("garage.bmp")), garage);
 }
 
+// Another map's plan is the file its IMAGE opens, however the value spells it: in other letter
+// case (the lookup forgives case), through "." or through a folder and back. A different plan of
+// that file name goes under a free name and the other map keeps its own. A value whose file is
+// missing keeps its name, in any letter case, for when the file comes.
+TEST_F(MapDialogTest, AnotherMapsPlanIsTheFileItsImageOpens)
+{
+    struct Case
+    {
+        const char* what;
+        const char* image; // map A's IMAGE
+        const char* file;  // A's plan in maps; nullptr: none
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"other letter case", "PLAN.BMP", "plan.bmp", "plan-2.bmp"},
+        {"through a dot", "./plan.bmp", "plan.bmp", "plan-2.bmp"},
+        {"through a folder and back", "sub/../plan.bmp", "plan.bmp", "plan-2.bmp"},
+        {"in a folder of maps", "sub/plan.bmp", "sub/plan.bmp", "plan.bmp"},
+        {"no file, other letter case", "Plan.BMP", nullptr, "plan-2.bmp"},
+        {"no file, through a dot", "./plan.bmp", nullptr, "plan-2.bmp"},
+    };
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath("x/plan.bmp");
+    const QByteArray chosen = WriteBitmap(source, Qt::red);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        ASSERT_TRUE(QDir().mkpath(MapsPath("sub")));
+        platform::DialogScript script;
+        AddMap("A", "1", c.image, "A");
+        const QByteArray plan = c.file ? WriteBitmap(MapsPath(c.file), Qt::blue) : QByteArray();
+
+        CDlgMapInfo info;
+        info.show();
+        Fill(info, script, {"B", source, "B"});
+        Click(&info, res::IDC_MAP_INFO_OK);
+        ASSERT_EQ(info.result(), QDialog::Accepted);
+
+        EXPECT_EQ(config::ReadText(IniFile::Map, "B", kImage), QString::fromLatin1(c.stored));
+        EXPECT_EQ(ReadBytes(MapsPath(c.stored)), chosen);
+        if (c.file) {
+            EXPECT_EQ(ReadBytes(emap::FindMapFile(config::MapsFolder(), c.image)), plan);
+        }
+    }
+}
+
+// The boxes take no more than map.ini reads back whole. A value stored longer (by hand, or cut at a
+// pair of UTF-16 units) is not cut by an edit that leaves it alone: the image is written only for a
+// file chosen in this run, the description only when the operator changed it.
+TEST_F(MapDialogTest, AnEditCutsNoLongerStoredValue)
+{
+    CDlgMapInfo adding;
+    adding.show();
+    for (const int id : {res::IDC_MAP_INFO_NAME, res::IDC_MAP_INFO_DESCRIPTION}) {
+        QLineEdit* box = Control<QLineEdit>(&adding, id);
+        box->setText(QString(config::kMaxTextLength + 40, 'n'));
+        EXPECT_EQ(box->text().size(), config::kMaxTextLength) << id;
+    }
+
+    const QByteArray image = QByteArray(300, 'i') + ".bmp";
+    const QByteArray descriptions[] = {QByteArray(300, 'd'),
+                                       QByteArray(253, 'd') + "\xF0\x9F\x94\x91" + QByteArray(50, 'x')};
+    for (const QByteArray& description : descriptions) {
+        SCOPED_TRACE(description.size());
+        const auto book = [&](const QByteArray& enabled, const QByteArray& text) {
+            return "[Floor]\nENABLED=" + enabled + "\nIMAGE=" + image + "\nDESCRIPTION=" + text + "\n";
+        };
+        {
+            QFile ini(config::IniPath(IniFile::Map));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(book("0", description));
+        }
+        {
+            CDlgMapInfo info;
+            info.SetAddMode(false);
+            info.SetMapName("Floor");
+            info.show();
+            Click(&info, res::IDC_MAP_INFO_OK);
+            EXPECT_EQ(info.result(), QDialog::Accepted);
+        }
+        EXPECT_EQ(MapIni(), book("1", description));
+
+        // Changed, the description is written as the box holds it; the image still is not.
+        CDlgMapInfo info;
+        info.SetAddMode(false);
+        info.SetMapName("Floor");
+        info.show();
+        Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->setText("Floor");
+        Click(&info, res::IDC_MAP_INFO_OK);
+        EXPECT_EQ(info.result(), QDialog::Accepted);
+        EXPECT_EQ(MapIni(), book("1", "Floor"));
+    }
+    EXPECT_TRUE(m_script.Messages().empty());
+}
+
+// CLOSE stores every check box in one write of map.ini. When that fails a box says so, the
+// manager stays open and map.ini is as it was; a second CLOSE with room again stores them.
+TEST_F(MapDialogTest, CloseStoresEveryCheckBoxOrSaysItCouldNot)
+{
+    AddMap("Hall", "1", "hall.bmp", "Hall");
+    AddMap("Yard", "0", "yard.bmp", "Yard");
+    const QByteArray before = MapIni();
+    CDlgMapManager manager;
+    manager.show();
+    ClickCheckBox(manager, "Hall");
+    ClickCheckBox(manager, "Yard");
+    {
+        maptest::FileSizeLimit full(before.size() - 1);
+        ASSERT_TRUE(full.IsSet());
+        Click(&manager, res::IDC_MAP_CLOSE);
+    }
+    EXPECT_EQ(MapIni(), before);
+    ASSERT_EQ(m_script.Messages().size(), 1u);
+    EXPECT_EQ(m_script.Messages()[0].text, "map.ini could not be written. Nothing was saved.");
+    EXPECT_EQ(m_script.Messages()[0].buttons, MsgButtons::Ok);
+    EXPECT_TRUE(manager.isVisible());
+    EXPECT_EQ(Ticks(manager), QList<bool>({false, true}));
+
+    Click(&manager, res::IDC_MAP_CLOSE);
+    EXPECT_FALSE(manager.isVisible());
+    EXPECT_EQ(config::ReadText(IniFile::Map, "Hall", kEnabled), "0");
+    EXPECT_EQ(config::ReadText(IniFile::Map, "Yard", kEnabled), "1");
+    EXPECT_EQ(m_script.Messages().size(), 1u);
+}
+
 // A character the 8-bit map.ini cannot hold would turn the file into UTF-8, which the original
 // platform reads wrongly; a map's name also heads its section of camera.ini.
 TEST_F(MapDialogTest, TextTheFilesCodePageCannotHoldIsRefusedBeforeAnythingIsWritten)
@@ -1071,6 +1218,13 @@ TEST_F(MapDialogTest, TextTheFilesCodePageCannotHoldIsRefusedBeforeAnythingIsWri
         {"name, Korean marks", {}, koreanMarks, {}, {cafe, "plan.bmp", "Hall"}, refusedMarks},
         {"description, Korean marks", {}, koreanMarks, {}, {"Hall", "plan.bmp", cafe}, {}},
         {"Korean text, Korean files", koreanMaps, koreanMarks, {}, {"후문", "plan.bmp", "정문 옆"}, {}},
+        // The box keeps 254 units: half of the pair is no character.
+        {"half a pair at the box's limit",
+         {},
+         {},
+         {},
+         {"Hall", "plan.bmp", QString(config::kMaxTextLength - 1, 'd') + QStringLiteral("\U0001F511")},
+         refusedDescription},
     };
     QTemporaryDir elsewhere;
     for (const Case& c : cases) {
