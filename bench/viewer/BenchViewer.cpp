@@ -421,7 +421,8 @@ void SixteenCifViewers(benchmark::State& state)
         state.counters["ref_cpu_pct"] = 100.0 * refCpu / wall;
         state.counters["cpu_ratio"] = ratio;
         state.counters["rss_MB_each"] = perViewer;
-        // The whole site (simulated DVRs, connections, viewers) per viewer, as seen from outside.
+        // The viewers with the DVRs' connections (logins included) per viewer; the DVRs made
+        // their video before the run.
         state.counters["site_rss_MB_each"] = (rssDuring - rssBeforeSite) / kViewers;
         state.counters["fps_each"] = fpsEach;
         state.counters["fps_least"] = fpsLeast;
@@ -608,12 +609,11 @@ void PrintSummary(bool dvrsInProcess)
     if (!s.cifCpuRatio.empty()) {
         std::printf("\nSixteen CIF viewers (medians of %zu): CPU %.2f times libavcodec decoding the same "
                     "frames alone (aim at most 2.0; %s %.1f %% of a core, libavcodec %.1f %%); %.1f MB "
-                    "resident per viewer (aim at most 8; the whole site, %s, %.1f MB per viewer); %.1f "
-                    "frames/s each\n",
+                    "resident per viewer (aim at most 8; with the DVRs' connections, %.1f MB per viewer); "
+                    "%.1f frames/s each\n",
                     s.cifCpuRatio.size(), Median(s.cifCpuRatio),
                     dvrsInProcess ? "the process, simulated DVRs included," : "the client alone",
                     Median(s.cifCpuPct), Median(s.cifRefCpuPct), Median(s.cifRssPerViewer),
-                    dvrsInProcess ? "simulated DVRs included" : "its connections and viewers",
                     Median(s.cifSiteRssPerViewer), Median(s.cifFpsEach));
         PrintThreadTable(s, dvrsInProcess);
     }

@@ -62,6 +62,13 @@ bool ReadLine(int fd, std::string* line, int timeoutMs)
     }
 }
 
+// Every channel's loop now, so that nothing is encoded while the client is measured.
+void EncodeVideo(sim::SimDvr& dvr)
+{
+    for (int channel = 0; channel < dvr.Config().channelCount; ++channel)
+        dvr.MediaFrame(channel, 0);
+}
+
 } // namespace
 
 SimulatedDvrs::~SimulatedDvrs()
@@ -124,6 +131,8 @@ bool SimulatedDvrs::StartHere(const std::vector<sim::SimDvrConfig>& configs, std
         m_ports.push_back(dvr->CommandPort());
         m_here.push_back(std::move(dvr));
     }
+    for (const auto& dvr : m_here)
+        EncodeVideo(*dvr);
     return true;
 }
 
@@ -189,10 +198,8 @@ void SimulatedDvrs::RunChild(pid_t parent, int fd, const std::vector<sim::SimDvr
         }
         ready += ' ' + std::to_string(dvrs.back()->CommandPort());
     }
-    // Every channel's loop now, so that nothing is encoded while the client is measured.
     for (const auto& dvr : dvrs)
-        for (int channel = 0; channel < dvr->Config().channelCount; ++channel)
-            dvr->MediaFrame(channel, 0);
+        EncodeVideo(*dvr);
     WriteAll(fd, ready + '\n');
 
     // Serves until the line closes; the DVRs' packet logs (kept for tests) are emptied meanwhile.

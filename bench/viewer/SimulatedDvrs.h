@@ -28,8 +28,8 @@ public:
     // until Stop or until this process ends (it is killed with it, however that ends).
     // Returns once they listen. Call before this process has any thread or application object.
     bool StartInChild(const std::vector<sim::SimDvrConfig>& configs, std::string* error);
-    // Starts the DVRs in this process (after the application object exists: the test pictures
-    // are drawn with fonts).
+    // Starts the DVRs in this process and encodes their video (after the application object
+    // exists: the test pictures are drawn with fonts).
     bool StartHere(const std::vector<sim::SimDvrConfig>& configs, std::string* error);
     void Stop();
 
