@@ -322,13 +322,32 @@ bool CanHold(IniFile file, const QString& text)
     return LoadForReading(file).CanHold(text);
 }
 
-void DeleteSection(IniFile file, const QString& section)
+bool CanWrite(IniFile file, const QString& section, const IniEntries& entries)
+{
+    const QString sectionName = section.trimmed();
+    for (const auto& [key, value] : entries) {
+        if (!IsWritable(sectionName, key.trimmed(), value))
+            return false;
+    }
+    const StoreLock lock;
+    std::optional<IniDocument> document = Load(file, IniPath(file));
+    if (!document)
+        return false;
+    for (const auto& [key, value] : entries)
+        document->SetValue(sectionName, key.trimmed(), value);
+    return document->ToBytes().has_value();
+}
+
+bool DeleteSection(IniFile file, const QString& section)
 {
     const StoreLock lock;
     const QString path = IniPath(file);
     std::optional<IniDocument> document = Load(file, path);
-    if (document && document->RemoveSection(section.trimmed()))
-        Save(file, path, *document);
+    if (!document)
+        return false;
+    if (!document->RemoveSection(section.trimmed()))
+        return true;
+    return Save(file, path, *document);
 }
 
 QStringList ListSections(IniFile file)

@@ -77,9 +77,15 @@ bool CanHold(IniFile file, const QString& text);
 using NoticeHandler = void (*)(const QString& text);
 NoticeHandler SetNoticeHandler(NoticeHandler handler);
 
-// Removes the section with all its keys; nothing when the lines left would read differently (an
-// 8-bit file whose only Hangul goes with the section).
-void DeleteSection(IniFile file, const QString& section);
+// Whether WriteEntries of these entries would be written as far as the file's text decides: the
+// names and values fit the line format and the file's encoding, and no other line would read
+// differently afterwards. Nothing is written; a write that passes can still fail on the disk.
+bool CanWrite(IniFile file, const QString& section, const IniEntries& entries);
+
+// Removes the section with all its keys; nothing (false) when the lines left would read
+// differently (an 8-bit file whose only Hangul goes with the section) or the file cannot be
+// written. True when the section is gone afterwards.
+bool DeleteSection(IniFile file, const QString& section);
 
 // Section names in file order, as many as fit kSectionNamesBuffer.
 QStringList ListSections(IniFile file);
