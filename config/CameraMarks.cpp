@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <utility>
 
 namespace config {
@@ -47,13 +48,16 @@ struct ResolvedLine
 {
     CameraEntry entry;
     QString spelt;
+
+    // Whether the key names its DVR exactly (or names a DVR the book does not hold).
+    bool IsExact() const { return spelt == entry.dvrName; }
 };
 
 // Every mark line of the map's section, in file order, its DVR resolved.
 QList<ResolvedLine> ResolvedLines(const QString& mapName, const DvrNames& dvrs)
 {
     QList<ResolvedLine> lines;
-    for (const QString& text : ReadSection(IniFile::Camera, mapName)) {
+    for (const QString& text : AllSectionEntries(IniFile::Camera, mapName)) {
         std::optional<CameraEntry> entry = CameraEntry::Parse(text);
         if (!entry)
             continue;
@@ -69,6 +73,25 @@ QList<ResolvedLine> ResolvedLines(const QString& mapName)
     return ResolvedLines(mapName, DvrNames(AllSectionNames(IniFile::Address)));
 }
 
+// Which lines hold the marks, in file order: for each DVR channel its first line whose key names
+// the DVR exactly, else its first line. A key that matches the DVR only without regard to case may
+// be the mark of a case twin deleted from the book and to be added again: the DVR's own line wins.
+QList<qsizetype> MarkLines(const QList<ResolvedLine>& lines)
+{
+    QHash<std::pair<QString, int>, qsizetype> chosen;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ResolvedLine& line = lines[i];
+        const auto found = chosen.find({line.entry.dvrName, line.entry.channel});
+        if (found == chosen.end())
+            chosen.insert({line.entry.dvrName, line.entry.channel}, i);
+        else if (line.IsExact() && !lines[found.value()].IsExact())
+            found.value() = i;
+    }
+    QList<qsizetype> indexes = chosen.values();
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
 } // namespace
 
 QString ResolveMarkDvr(const QString& keyDvr, const QStringList& dvrNames)
@@ -78,25 +101,22 @@ QString ResolveMarkDvr(const QString& keyDvr, const QStringList& dvrNames)
 
 QList<CameraEntry> ReadMarks(const QString& mapName)
 {
+    QList<ResolvedLine> lines = ResolvedLines(mapName);
     QList<CameraEntry> marks;
-    QSet<std::pair<QString, int>> seen;
-    for (ResolvedLine& line : ResolvedLines(mapName)) {
-        CameraEntry& entry = line.entry;
-        if (seen.contains({entry.dvrName, entry.channel}))
-            continue;
-        seen.insert({entry.dvrName, entry.channel});
-        marks.append(std::move(entry));
-    }
+    for (const qsizetype index : MarkLines(lines))
+        marks.append(std::move(lines[index].entry));
     return marks;
 }
 
 bool WriteMark(const QString& mapName, const QString& dvrName, int channel, int x, int y)
 {
     const QString value = CameraEntry::Value(x, y);
-    for (const ResolvedLine& line : ResolvedLines(mapName)) {
+    const QList<ResolvedLine> lines = ResolvedLines(mapName);
+    for (const qsizetype index : MarkLines(lines)) {
+        const ResolvedLine& line = lines[index];
         if (line.entry.dvrName != dvrName || line.entry.channel != channel)
             continue;
-        if (line.spelt == dvrName)
+        if (line.IsExact())
             return WriteText(IniFile::Camera, mapName, line.entry.key, value, KeyMatch::Exact);
         // A key that names its DVR only without regard to case would pass to a DVR added later
         // under its spelling: it takes the DVR's own name in the same write.
@@ -116,8 +136,10 @@ bool KeepMarksBeforeAdding(const QString& newDvrName)
     for (const QString& map : AllSectionNames(IniFile::Camera)) {
         for (const ResolvedLine& line : ResolvedLines(map, now)) {
             const QString& owner = line.entry.dvrName;
-            // Exact keys, and keys of no DVR of the book, stay as they are.
-            if (owner == line.spelt || then.Resolve(line.spelt) == owner)
+            // Exact keys, keys of no DVR of the book, and keys that keep their DVR stay as they
+            // are. So do keys spelt as the new name: the new DVR takes them, as the book compares
+            // names exactly (a DVR deleted and added again gets its marks back).
+            if (line.IsExact() || then.Resolve(line.spelt) == owner || line.spelt == newDvrName)
                 continue;
             renames.append({map, line.entry.key, std::nullopt, line.entry.KeyNaming(owner)});
         }

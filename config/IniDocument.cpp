@@ -7,7 +7,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace config {
 
@@ -181,38 +184,70 @@ LetterCase WesternCase(unsigned char c)
     return LetterCase::None;
 }
 
-// Whether a line already found valid in code page 949 holds Korean text: a Hangul syllable of the
-// common table (both bytes 0xA1 or more, the first 0xB0 to 0xC8). Western letters that pair up by
-// chance land elsewhere: lower-case pairs such as "\xe7\xe3" (çã) and "\xf6\xdf" (öß) in the
-// Hanja rows, "\xc5l" (Ål) and "\xb0C" (°C) among the rare syllables, whose second byte is ASCII.
-// Only a pair of accented capitals lands on a common syllable ("\xc7\xc3", ÇÃ in RECEPÇÃO), and
-// such a pair stands in a word of capitals; a syllable beside any other character is Korean. One
-// syllable is enough, so Hanja, symbols (※ ① ±) and rare syllables never outweigh it.
-bool HoldsHangul(QByteArrayView line)
+bool IsLetter(int c)
+{
+    return c >= 0 && WesternCase(static_cast<unsigned char>(c)) != LetterCase::None;
+}
+
+// Whether the pair of bytes at i, one character in 949, reads in Windows-1252 as Western text:
+// - two accented letters of one case inside a Latin word (Recep·çã·o, Gr·öß·e, RECEP·ÇÃ·O; the
+//   lower-case pair may follow a capital, Gr·öß, F·üß·e);
+// - a sign (° ± ² · ¿ …) opening a word before a letter (¿Él?, ¿Ésta …, ±é).
+// Korean text takes such a shape only beside Latin capitals (A이B, ÀÌ) or at the start of a word
+// of one syllable pair with a sign byte, which the rest of its Hangul outweighs.
+bool WesternShape(QByteArrayView line, qsizetype i)
+{
+    const auto at = [&](qsizetype p) {
+        return p >= 0 && p < line.size() ? int(uchar(line[p])) : -1;
+    };
+    const auto lead = uchar(line[i]);
+    const auto trail = uchar(line[i + 1]);
+    const int before = at(i - 1);
+    const int after = at(i + 2);
+    const auto asciiCase = [](int c) {
+        return c >= 0 && c < 0x80 ? AsciiCase(uchar(c)) : LetterCase::None;
+    };
+    const LetterCase leadCase = WesternCase(lead);
+    if (leadCase != LetterCase::None && leadCase == WesternCase(trail)) {
+        if (leadCase == LetterCase::Upper)
+            return asciiCase(before) == LetterCase::Upper || asciiCase(after) == LetterCase::Upper;
+        return asciiCase(before) != LetterCase::None || asciiCase(after) == LetterCase::Lower;
+    }
+    const bool wordStart = before < 0 || (before < 0x80 && !std::isalnum(before));
+    return lead >= 0xB0 && lead <= 0xBF && IsLetter(trail) && wordStart;
+}
+
+// Weighs a line already found valid in code page 949, where every byte from 0x81 to 0xFE leads a
+// character of two bytes and 0x80 and 0xFF stand alone. Korean text is Hangul syllables of the
+// common table (both bytes 0xA1 or more, the first 0xB0 to 0xC8) almost throughout. Western
+// letters that pair up by chance land elsewhere: lower-case pairs (çã, öß) among the Hanja,
+// a letter or sign before an ASCII letter (Ål, °C) among the extension syllables, which Korean
+// text rarely uses; only capitals and signs before a letter land on common syllables.
+// - A common syllable counts as Korean, unless its pair has a Western shape (both readings fit).
+// - An extension syllable (a byte below 0xA1) counts as Western.
+// - A Hanja or user-defined character counts as Western when its pair has a Western shape; Korean
+//   names written in Hanja stand among Hangul, not inside Latin words.
+// - Symbols (※ ① →, rows 0xA1 to 0xAF) count for neither.
+void WeighKorean(QByteArrayView line, CodePageEvidence& evidence)
 {
     qsizetype i = 0;
     while (i + 1 < line.size()) {
-        const auto lead = static_cast<unsigned char>(line[i]);
-        // In a valid line every byte from 0x81 to 0xFE leads a character of two bytes; 0x80 and
-        // 0xFF stand alone.
+        const auto lead = uchar(line[i]);
         if (lead < 0x81 || lead == 0xFF) {
             ++i;
             continue;
         }
-        const auto trail = static_cast<unsigned char>(line[i + 1]);
-        if (lead >= 0xB0 && lead <= 0xC8 && trail >= 0xA1 && trail <= 0xFE) {
-            const LetterCase pair =
-                WesternCase(lead) == WesternCase(trail) ? WesternCase(lead) : LetterCase::None;
-            const bool inLatinWord =
-                pair != LetterCase::None &&
-                ((i > 0 && AsciiCase(static_cast<unsigned char>(line[i - 1])) == pair) ||
-                 (i + 2 < line.size() && AsciiCase(static_cast<unsigned char>(line[i + 2])) == pair));
-            if (!inLatinWord)
-                return true;
+        const auto trail = uchar(line[i + 1]);
+        if (lead < 0xA1 || trail < 0xA1) {
+            ++evidence.western;
+        } else if (lead >= 0xB0 && lead <= 0xC8) {
+            if (!WesternShape(line, i))
+                ++evidence.korean;
+        } else if (lead >= 0xC9 && WesternShape(line, i)) {
+            ++evidence.western;
         }
         i += 2;
     }
-    return false;
 }
 
 // Empty when a character has no place in the code page, or would not read back as itself.
@@ -230,87 +265,152 @@ std::optional<QByteArray> EncodeCodePage(const QString& text, const char* codePa
     return bytes;
 }
 
-// The texts of the lines of a file without a UTF-16 or UTF-32 mark, and the 8-bit code page of a
-// file that is neither marked as UTF-8 nor UTF-8 throughout (null otherwise).
-const char* DecodeLines(const QByteArray& bytes, const QList<RawLine>& lines, bool utf8Mark,
-                        QStringList& texts)
+// Which lines of a file of one-byte units are 8-bit text: those that are not valid UTF-8. The texts
+// of the others go to `texts` when given.
+QList<bool> EightBitLines(const QByteArray& bytes, const QList<RawLine>& lines, QStringList* texts)
 {
-    const auto view = [&](qsizetype i) {
-        return QByteArrayView(bytes).sliced(lines[i].start, lines[i].length);
-    };
-    texts.resize(lines.size());
-    QList<bool> utf8(lines.size(), true);
-    bool allUtf8 = true;
+    QList<bool> eightBit(lines.size(), false);
+    if (texts)
+        texts->resize(lines.size());
     QStringDecoder utf8Decoder(QStringConverter::Utf8, kLineFlags);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArrayView line = view(i);
+        const QByteArrayView line = QByteArrayView(bytes).sliced(lines[i].start, lines[i].length);
         if (IsAscii(line)) {
-            texts[i] = QString::fromLatin1(line);
+            if (texts)
+                (*texts)[i] = QString::fromLatin1(line);
             continue;
         }
         utf8Decoder.resetState();
-        texts[i] = utf8Decoder(line);
-        utf8[i] = !utf8Decoder.hasError();
-        allUtf8 = allUtf8 && utf8[i];
+        QString text = utf8Decoder(line);
+        eightBit[i] = utf8Decoder.hasError();
+        if (texts)
+            (*texts)[i] = std::move(text);
     }
-    if (allUtf8)
-        return nullptr;
+    return eightBit;
+}
 
-    // The code page, from the lines that are not UTF-8: Korean when all of them are valid in it and
-    // any of them holds Hangul.
-    bool validKorean = true;
-    bool hangul = false;
-    std::optional<LineDecoder> decoder(std::in_place, kKoreanCodePage);
-    for (qsizetype i = 0; i < lines.size() && validKorean; ++i) {
-        if (utf8[i])
+CodePageEvidence Weigh(const QByteArray& bytes, const QList<RawLine>& lines, const QList<bool>& eightBit)
+{
+    CodePageEvidence evidence;
+    std::optional<LineDecoder> korean;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!eightBit[i])
             continue;
-        validKorean = decoder->Exactly(view(i)).has_value();
-        hangul = hangul || HoldsHangul(view(i));
+        ++evidence.lines;
+        // One line that is not 949 decides: the rest need not be weighed.
+        if (evidence.notKorean)
+            continue;
+        if (!korean)
+            korean.emplace(kKoreanCodePage);
+        const QByteArrayView line = QByteArrayView(bytes).sliced(lines[i].start, lines[i].length);
+        if (!korean->Exactly(line))
+            evidence.notKorean = true;
+        else
+            WeighKorean(line, evidence);
     }
-    const char* codePage = kKoreanCodePage;
-    if (!validKorean || !hangul) {
-        codePage = kWesternCodePage;
-        decoder.emplace(codePage);
-    }
+    return evidence;
+}
 
+const char* CodePageName(CodePage codePage)
+{
+    return codePage == CodePage::Korean ? kKoreanCodePage : kWesternCodePage;
+}
+
+// The texts of the lines of a file without a UTF-16 or UTF-32 mark, read in the site's code page.
+void DecodeLines(const QByteArray& bytes, const QList<RawLine>& lines, bool utf8Mark,
+                 const QList<bool>& eightBit, CodePage site, QStringList& texts)
+{
+    if (!eightBit.contains(true))
+        return;
+    LineDecoder decoder(CodePageName(site));
     // Each line in what it reads in: UTF-8 before the code page in a file marked as UTF-8 (a line
     // the program writes there is UTF-8), the code page before UTF-8 in one that is not.
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArrayView line = view(i);
-        if (IsAscii(line) || (utf8[i] && utf8Mark))
+        const QByteArrayView line = QByteArrayView(bytes).sliced(lines[i].start, lines[i].length);
+        if (IsAscii(line) || (!eightBit[i] && utf8Mark))
             continue;
         if (!utf8Mark) {
-            if (auto text = decoder->Exactly(line)) {
+            if (auto text = decoder.Exactly(line)) {
                 texts[i] = std::move(*text);
                 continue;
             }
-            if (utf8[i])
+            if (!eightBit[i])
                 continue;
         }
-        texts[i] = decoder->AsFarAsItGoes(line);
+        texts[i] = decoder.AsFarAsItGoes(line);
     }
-    return utf8Mark ? nullptr : codePage;
+}
+
+// The byte order mark of the bytes, if any, and the encoding it names.
+std::pair<QByteArray, QStringConverter::Encoding> ByteOrderMark(const QByteArray& bytes)
+{
+    if (const auto marked = QStringConverter::encodingForData(bytes))
+        return {bytes.left(*marked == QStringConverter::Utf8 ? 3 : UnitSize(*marked)), *marked};
+    return {QByteArray(), QStringConverter::Utf8};
 }
 
 } // namespace
 
+CodePageEvidence& CodePageEvidence::operator+=(const CodePageEvidence& other)
+{
+    lines += other.lines;
+    notKorean = notKorean || other.notKorean;
+    korean += other.korean;
+    western += other.western;
+    return *this;
+}
+
+// Korean when every 8-bit line is valid 949 and the Korean characters are at least twice the
+// Western pairs: a real Korean site is Hangul almost throughout and wins easily, while a Western
+// one rarely pairs up as a common syllable without a Western shape (±é between blanks).
+CodePage DecideCodePage(const CodePageEvidence& evidence)
+{
+    if (evidence.lines == 0)
+        return CodePage::None;
+    if (evidence.notKorean)
+        return CodePage::Western;
+    return evidence.korean > 0 && evidence.korean >= 2 * evidence.western ? CodePage::Korean
+                                                                          : CodePage::Western;
+}
+
+CodePageEvidence IniDocument::EvidenceOf(const QByteArray& bytes)
+{
+    const auto [mark, encoding] = ByteOrderMark(bytes);
+    if (UnitSize(encoding) != 1)
+        return {};
+    const QList<RawLine> raw = SplitLines(bytes, mark.size(), 1, false);
+    return Weigh(bytes, raw, EightBitLines(bytes, raw, nullptr));
+}
+
 IniDocument IniDocument::FromBytes(const QByteArray& bytes)
 {
+    return FromBytes(bytes, CodePageEvidence());
+}
+
+IniDocument IniDocument::FromBytes(const QByteArray& bytes, const CodePageEvidence& otherFiles)
+{
     IniDocument document;
-    if (const auto marked = QStringConverter::encodingForData(bytes)) {
-        document.m_encoding = *marked;
-        document.m_byteOrderMark = bytes.left(*marked == QStringConverter::Utf8 ? 3 : UnitSize(*marked));
-    }
+    std::tie(document.m_byteOrderMark, document.m_encoding) = ByteOrderMark(bytes);
     const int unit = UnitSize(document.m_encoding);
     const bool bigEndian =
         document.m_encoding == QStringConverter::Utf16BE || document.m_encoding == QStringConverter::Utf32BE;
 
     document.m_source = bytes;
+    document.m_otherFiles = otherFiles;
     const QList<RawLine> raw = SplitLines(bytes, document.m_byteOrderMark.size(), unit, bigEndian);
     QStringList texts;
     if (unit == 1) {
-        document.m_codePage = DecodeLines(bytes, raw, !document.m_byteOrderMark.isEmpty(), texts);
+        const QList<bool> eightBit = EightBitLines(bytes, raw, &texts);
+        document.m_evidence = Weigh(bytes, raw, eightBit);
+        CodePageEvidence site = otherFiles;
+        site += document.m_evidence;
+        document.m_site = DecideCodePage(site);
+        const bool utf8Mark = !document.m_byteOrderMark.isEmpty();
+        DecodeLines(bytes, raw, utf8Mark, eightBit, document.m_site, texts);
+        if (!utf8Mark && document.m_evidence.lines > 0)
+            document.m_codePage = CodePageName(document.m_site);
     } else {
+        document.m_site = DecideCodePage(otherFiles);
         QStringDecoder decoder(document.m_encoding, kLineFlags);
         for (const RawLine& line : raw) {
             decoder.resetState();
@@ -408,9 +508,13 @@ bool IniDocument::ReadsAsThis(const QByteArray& bytes) const
 {
     // Bytes kept as they were may still read differently: the 8-bit code page is decided on the
     // whole file, and a removed line may have held the only break of its kind.
-    const IniDocument again = FromBytes(bytes);
+    const IniDocument again = FromBytes(bytes, m_otherFiles);
     if (again.m_encoding != m_encoding || again.m_byteOrderMark != m_byteOrderMark ||
         again.m_lines.size() != m_lines.size())
+        return false;
+    // The site's code page is the other files' too: while any 8-bit line is left, in this file or
+    // another, it must stay.
+    if (again.m_site != m_site && (again.m_evidence.lines > 0 || m_otherFiles.lines > 0))
         return false;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         if (!(again.m_lines[i].parsed == m_lines[i].parsed))
@@ -572,6 +676,29 @@ bool IniDocument::RenameKey(const QString& section, const QString& key, const QS
         }
     }
     return false;
+}
+
+bool IniDocument::Update(const QList<IniUpdate>& updates, KeyMatch match)
+{
+    bool changed = false;
+    for (const IniUpdate& update : updates) {
+        const QString section = update.section.trimmed();
+        if (!HasSection(section))
+            continue;
+        const QString key = update.key.trimmed();
+        if (update.newKey.isEmpty()) {
+            if (update.value) {
+                SetValue(section, key, *update.value, match);
+                changed = true;
+            }
+        } else if (RenameKey(section, key, update.newKey.trimmed(), update.value, match)) {
+            changed = true;
+        } else if (update.value) {
+            SetValue(section, update.newKey.trimmed(), *update.value, match);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool IniDocument::RemoveSection(const QString& section)

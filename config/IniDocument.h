@@ -19,6 +19,47 @@ enum class KeyMatch
     Exact
 };
 
+// One change of IniDocument::Update (and of the store's UpdateEntries): the entry of `key` takes
+// `value`. With `newKey` the entry's line takes that key in its place, keeping its value unless one
+// is given; when there is no such line a given value is written under newKey, and a rename alone
+// is dropped.
+struct IniUpdate
+{
+    QString section;
+    QString key;
+    std::optional<QString> value;
+    QString newKey;
+};
+
+// What a file's 8-bit lines (those that are not valid UTF-8) say about the code page they were
+// written in. The original platform wrote every file in the machine's one code page, so the code
+// page is decided once for all the program's files together: a name reads the same in each.
+struct CodePageEvidence
+{
+    // 8-bit lines seen, and whether any of them is not valid in code page 949.
+    int lines = 0;
+    bool notKorean = false;
+    // Characters that read as Korean text in 949, and pairs of bytes that read as Western text
+    // in Windows-1252 and only by chance as a valid 949 character.
+    int korean = 0;
+    int western = 0;
+
+    CodePageEvidence& operator+=(const CodePageEvidence& other);
+    bool operator==(const CodePageEvidence&) const = default;
+};
+
+// The code page 8-bit lines are read and written in.
+enum class CodePage
+{
+    None, // no 8-bit line anywhere
+    Korean,
+    Western
+};
+
+// Korean 949 when every 8-bit line is valid 949 and Korean evidence clearly outweighs Western (see
+// the .cpp), otherwise Windows-1252.
+CodePage DecideCodePage(const CodePageEvidence& evidence);
+
 namespace detail {
 
 // How a line ends; None only for a last line without a break.
@@ -59,20 +100,30 @@ public:
     IniDocument() = default;
 
     // A file with a UTF-16 or UTF-32 byte order mark is read in that encoding. Any other file is
-    // UTF-8 when the whole of it is; otherwise it holds 8-bit text of the original platform, in one
-    // code page for the file (Korean 949 when its 8-bit lines are valid 949 and hold any Hangul,
-    // otherwise Windows-1252, see the .cpp), and each line is read in what it can be read in:
-    // UTF-8 first in a file marked as UTF-8, the code page first in one that is not.
+    // UTF-8 when the whole of it is; otherwise it holds 8-bit text of the original platform, in the
+    // one code page of the site, decided from this file's 8-bit lines and those of the site's other
+    // files (otherFiles: their evidence), and each line is read in what it can be read in: UTF-8
+    // first in a file marked as UTF-8, the code page first in one that is not. Without otherFiles
+    // the file is the whole site.
     static IniDocument FromBytes(const QByteArray& bytes);
+    static IniDocument FromBytes(const QByteArray& bytes, const CodePageEvidence& otherFiles);
+    // What the 8-bit lines of a file's bytes say about the code page (FromBytes(bytes).Evidence()
+    // without reading the lines' entries).
+    static CodePageEvidence EvidenceOf(const QByteArray& bytes);
     // The file's bytes, or nothing when no bytes would hold what was written and read every other
     // line as it was read: a line kept byte for byte still reads differently when the write
-    // changes the file's code page, and a value the code page cannot hold would make 8-bit lines
-    // UTF-8 (a file whose kept lines are all ASCII is written in UTF-8 then). A document as read
-    // gives its bytes back unchanged.
+    // changes the site's code page (which would change the other files' 8-bit lines too), and a
+    // value the code page cannot hold would make 8-bit lines UTF-8 (a file whose kept lines are
+    // all ASCII is written in UTF-8 then). A document as read gives its bytes back unchanged.
     std::optional<QByteArray> ToBytes() const;
     // Whether the text can be written, as a value or a section name, without turning the file into
-    // another encoding or changing how its other lines read: the write is tried on a copy.
+    // another encoding or changing how its or the site's other lines read: the write is tried on a
+    // copy.
     bool CanHold(const QString& text) const;
+
+    // This file's evidence, as read, and the code page of the site it was read in.
+    const CodePageEvidence& Evidence() const { return m_evidence; }
+    CodePage SiteCodePage() const { return m_site; }
 
     // The lines as read and written, for checks: a line's kind, name and value.
     qsizetype LineCount() const { return m_lines.size(); }
@@ -94,6 +145,10 @@ public:
     // with its line end, and keeps its value unless one is given. False when there is no such line.
     bool RenameKey(const QString& section, const QString& key, const QString& newKey,
                    const std::optional<QString>& value, KeyMatch match);
+    // Makes the changes, only in sections that are there (one removed behind a dialog is not
+    // brought back), keys found as `match` says. Whether any line was changed or added. The caller
+    // checks the names and values with IniLine first.
+    bool Update(const QList<IniUpdate>& updates, KeyMatch match);
     bool HasSection(const QString& section) const { return FindSection(section) >= 0; }
     // Removes every section of that name with its lines. False when there was none.
     bool RemoveSection(const QString& section);
@@ -120,6 +175,10 @@ private:
     QStringConverter::Encoding m_encoding = QStringConverter::Utf8;
     // The 8-bit code page changed lines are written in; null for a Unicode file.
     const char* m_codePage = nullptr;
+    // This file's evidence, the other files' it was read with, and the site's code page from both.
+    CodePageEvidence m_evidence;
+    CodePageEvidence m_otherFiles;
+    CodePage m_site = CodePage::None;
     // Whether any line was changed, added or removed since the file was read.
     bool m_edited = false;
 };

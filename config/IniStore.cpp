@@ -7,9 +7,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <array>
 #include <atomic>
+#include <ctime>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
 
 namespace config {
 
@@ -86,21 +90,155 @@ void KeepPrivate(const QString& path)
     }
 }
 
-// A missing file is an empty document. Nothing when the file is there but cannot be read: writing
-// then would replace lines that were never seen.
-std::optional<IniDocument> Load(IniFile kind, const QString& path)
+constexpr std::array<IniFile, 4> kSiteFiles = {IniFile::Address, IniFile::Map, IniFile::Camera,
+                                               IniFile::Settings};
+
+// A file's identity and state as the file system tells them.
+struct FileState
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;
+
+    bool operator==(const FileState&) const = default;
+};
+
+qint64 Nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+std::optional<FileState> StateOf(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileState{status.st_dev, status.st_ino, status.st_size, Nanoseconds(status.st_mtim),
+                     Nanoseconds(status.st_ctim)};
+}
+
+// Within this time of a file's last change, another change may leave its state as it was (time
+// stamps advance in steps of up to two seconds, depending on the file system).
+constexpr qint64 kRacyNanoseconds = 2'000'000'000;
+
+bool IsRacy(const FileState& state)
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return state.modified > Nanoseconds(now) - kRacyNanoseconds ||
+           state.changed > Nanoseconds(now) - kRacyNanoseconds;
+}
+
+// The evidence of each file of the site, as last read, with the state it was read in. A file whose
+// state is unchanged has the same bytes, unless it changed so recently that its state may not show
+// it (racy): its bytes are then read and compared. Used under the store's lock.
+struct KnownEvidence
+{
+    QString path;
+    FileState state;
+    bool racy = true;
+    QByteArray bytes; // while racy
+    CodePageEvidence evidence;
+};
+
+std::array<std::optional<KnownEvidence>, kSiteFiles.size()>& Known()
+{
+    static std::array<std::optional<KnownEvidence>, kSiteFiles.size()> known;
+    return known;
+}
+
+std::optional<KnownEvidence>& KnownFor(IniFile kind)
+{
+    return Known()[static_cast<std::size_t>(kind)];
+}
+
+// Remembers what was read in the state taken before the read, when the file still is in it.
+void Remember(IniFile kind, const QString& path, const std::optional<FileState>& before,
+              const QByteArray& bytes, const CodePageEvidence& evidence)
+{
+    std::optional<KnownEvidence>& known = KnownFor(kind);
+    if (!before || StateOf(path) != before) {
+        known.reset();
+        return;
+    }
+    const bool racy = IsRacy(*before);
+    known = KnownEvidence{path, *before, racy, racy ? bytes : QByteArray(), evidence};
+}
+
+std::optional<QByteArray> ReadAll(const QString& path)
 {
     QFile file(path);
-    if (!file.exists())
-        return IniDocument();
-    if (kind == IniFile::Address)
-        KeepPrivate(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    return IniDocument::FromBytes(bytes);
+    return bytes;
+}
+
+// What the file's 8-bit lines say about the site's code page; nothing for a missing or unreadable
+// file.
+CodePageEvidence EvidenceOf(IniFile kind)
+{
+    const QString path = IniPath(kind);
+    // The address book is read here too, and kept private as on every read.
+    if (kind == IniFile::Address)
+        KeepPrivate(path);
+    const std::optional<FileState> state = StateOf(path);
+    std::optional<KnownEvidence>& known = KnownFor(kind);
+    if (!state) {
+        known.reset();
+        return {};
+    }
+    const bool same = known && known->path == path && known->state == *state;
+    if (same && !known->racy)
+        return known->evidence;
+    const std::optional<QByteArray> bytes = ReadAll(path);
+    if (!bytes) {
+        known.reset();
+        return {};
+    }
+    if (same && *bytes == known->bytes) {
+        const CodePageEvidence evidence = known->evidence;
+        Remember(kind, path, state, *bytes, evidence);
+        return evidence;
+    }
+    const CodePageEvidence evidence = IniDocument::EvidenceOf(*bytes);
+    Remember(kind, path, state, *bytes, evidence);
+    return evidence;
+}
+
+// The evidence of the site's files other than this one.
+CodePageEvidence OtherFilesEvidence(IniFile kind)
+{
+    CodePageEvidence evidence;
+    for (const IniFile other : kSiteFiles) {
+        if (other != kind)
+            evidence += EvidenceOf(other);
+    }
+    return evidence;
+}
+
+// A missing file is an empty document. Nothing when the file is there but cannot be read: writing
+// then would replace lines that were never seen. The file is read in the site's code page.
+std::optional<IniDocument> Load(IniFile kind, const QString& path)
+{
+    const CodePageEvidence others = OtherFilesEvidence(kind);
+    if (!QFile::exists(path)) {
+        KnownFor(kind).reset();
+        return IniDocument::FromBytes(QByteArray(), others);
+    }
+    if (kind == IniFile::Address)
+        KeepPrivate(path);
+    const std::optional<FileState> state = StateOf(path);
+    const std::optional<QByteArray> bytes = ReadAll(path);
+    if (!bytes)
+        return std::nullopt;
+    IniDocument document = IniDocument::FromBytes(*bytes, others);
+    Remember(kind, path, state, *bytes, document.Evidence());
+    return document;
 }
 
 IniDocument LoadForReading(IniFile kind)
@@ -295,25 +433,7 @@ bool UpdateEntries(IniFile file, const QList<IniUpdate>& updates, KeyMatch match
     std::optional<IniDocument> document = Load(file, path);
     if (!document)
         return false;
-    bool changed = false;
-    for (const IniUpdate& update : updates) {
-        const QString section = update.section.trimmed();
-        if (!document->HasSection(section))
-            continue;
-        const QString key = update.key.trimmed();
-        if (update.newKey.isEmpty()) {
-            if (update.value) {
-                document->SetValue(section, key, *update.value, match);
-                changed = true;
-            }
-        } else if (document->RenameKey(section, key, update.newKey.trimmed(), update.value, match)) {
-            changed = true;
-        } else if (update.value) {
-            document->SetValue(section, update.newKey.trimmed(), *update.value, match);
-            changed = true;
-        }
-    }
-    return !changed || Save(file, path, *document);
+    return !document->Update(updates, match) || Save(file, path, *document);
 }
 
 bool CanHold(IniFile file, const QString& text)
@@ -367,5 +487,28 @@ QStringList ReadSection(IniFile file, const QString& section)
     const StoreLock lock;
     return FitToBuffer(LoadForReading(file).SectionEntries(section.trimmed()), kSectionBuffer);
 }
+
+QStringList AllSectionEntries(IniFile file, const QString& section)
+{
+    const StoreLock lock;
+    return LoadForReading(file).SectionEntries(section.trimmed());
+}
+
+namespace detail {
+
+bool StoreLockIsFree()
+{
+    // Tried from a thread of its own: a thread that tries a lock it holds is undefined behaviour.
+    bool free = false;
+    std::thread([&free] {
+        if (StoreMutex().try_lock()) {
+            free = true;
+            StoreMutex().unlock();
+        }
+    }).join();
+    return free;
+}
+
+} // namespace detail
 
 } // namespace config

@@ -11,11 +11,15 @@
 // The INI operations every part of the program reads and writes its files through.
 //
 // Each call reads the whole file again, so a value written by one window is seen by the next reader
-// at once. No call reports an error: a missing or unreadable file reads as empty, and a write that
-// cannot be made (missing folder, read-only file, full disk, a name or value that would break the
-// file's structure, a value the file's 8-bit code page cannot hold, a change that would make other
-// lines read differently) leaves the file as it was. Calls may come from any thread; a write
-// replaces the file in one step, so no reader, in this process or another, sees it half written.
+// at once. 8-bit text is read and written in one code page for all the files of the ini folder,
+// decided from the 8-bit lines of all of them, as the original platform wrote them all in the
+// machine's code page: a DVR's name reads the same in the address book and in camera.ini. What the
+// other files say is taken again whenever one of them changed (its identity, size or time stamps). No call
+// reports an error: a missing or unreadable file reads as empty, and a write that cannot be made (missing
+// folder, read-only file, full disk, a name or value that would break the file's structure, a value the
+// file's 8-bit code page cannot hold, a change that would make other lines read differently) leaves the file
+// as it was. Calls may come from any thread; a write replaces the file in one step, so no reader, in this
+// process or another, sees it half written.
 namespace config {
 
 // Longest text ReadText returns, in UTF-16 code units.
@@ -47,17 +51,7 @@ bool WriteEntries(IniFile file, const QString& section, const IniEntries& entrie
 // section removed behind a dialog is not brought back by the dialog's next write).
 bool UpdateText(IniFile file, const QString& section, const QString& key, const QString& value);
 
-// One change of UpdateEntries: the entry of `key` takes `value`. With `newKey` the entry's line
-// takes that key in its place, keeping its value unless one is given; when there is no such line a
-// given value is written under newKey, and a rename alone is dropped.
-struct IniUpdate
-{
-    QString section;
-    QString key;
-    std::optional<QString> value;
-    QString newKey;
-};
-
+// The changes of UpdateEntries are IniUpdate (IniDocument.h).
 // Makes the changes in one replacement of the file, only in sections that are there already (one
 // removed behind a dialog is not brought back), keys found as `match` says. All or none: false, and
 // the file as it was, when any change cannot be written. True when nothing was left to change.
@@ -65,9 +59,9 @@ bool UpdateEntries(IniFile file, const QList<IniUpdate>& updates, KeyMatch match
 
 // Whether WriteText can store the text and keep the file in the encoding it is in: true for a
 // missing or Unicode file; for an 8-bit file, whether its code page has every character of it and
-// the file, the text added, still reads its other lines as before (the code page is decided on the
-// whole file). A write that would change another line's reading, or make 8-bit text UTF-8, is
-// refused whatever was asked before.
+// the site, the text added to this file, still reads every other line as before (the code page is
+// decided on the 8-bit lines of all the files). A write that would change another line's reading,
+// in this file or another, or make 8-bit text UTF-8, is refused whatever was asked before.
 bool CanHold(IniFile file, const QString& text);
 
 // What the store did of its own accord (an address book others could read made private) is told
@@ -77,14 +71,15 @@ bool CanHold(IniFile file, const QString& text);
 using NoticeHandler = void (*)(const QString& text);
 NoticeHandler SetNoticeHandler(NoticeHandler handler);
 
-// Whether WriteEntries of these entries would be written as far as the file's text decides: the
-// names and values fit the line format and the file's encoding, and no other line would read
-// differently afterwards. Nothing is written; a write that passes can still fail on the disk.
+// Whether WriteEntries of these entries would be written as far as the files' text decides: the
+// names and values fit the line format and the file's encoding, and no other line of any file
+// would read differently afterwards. Nothing is written; a write that passes can still fail on the
+// disk.
 bool CanWrite(IniFile file, const QString& section, const IniEntries& entries);
 
-// Removes the section with all its keys; nothing (false) when the lines left would read
-// differently (an 8-bit file whose only Hangul goes with the section) or the file cannot be
-// written. True when the section is gone afterwards.
+// Removes the section with all its keys; nothing (false) when the lines left, in this file or
+// another, would read differently (the site's only Hangul goes with the section) or the file
+// cannot be written. True when the section is gone afterwards.
 bool DeleteSection(IniFile file, const QString& section);
 
 // Section names in file order, as many as fit kSectionNamesBuffer.
@@ -96,5 +91,16 @@ QStringList AllSectionNames(IniFile file);
 
 // The section's entries as "key=value" in file order, as many as fit kSectionBuffer.
 QStringList ReadSection(IniFile file, const QString& section);
+
+// The section's entries as "key=value" in file order, uncut: for the program's own lookups, such as
+// a map's camera marks, which must not miss a mark the section buffer leaves out.
+QStringList AllSectionEntries(IniFile file, const QString& section);
+
+namespace detail {
+
+// For tests: whether the store's lock is free at this moment (tried from another thread).
+bool StoreLockIsFree();
+
+} // namespace detail
 
 } // namespace config

@@ -1,9 +1,12 @@
-// Arbitrary bytes as an INI file: decoding, line model, every read, one write chosen by the input
+// Arbitrary bytes as an INI file, optionally followed by kOtherFile and a second file of the same
+// site (whose 8-bit lines take part in deciding the site's code page): decoding, line model, every
+// read, one write chosen by the input, a set of updates (renames, values, a section that is gone)
 // and the removal of a section, each checked on the bytes written and on those bytes read again.
 // A write changes only what it writes: the entry's own line, or one line added in its section, or
 // the section added at the end; every other line keeps its bytes and reads as it did, in every
-// encoding, 8-bit files included. A write that cannot keep that is refused and the file stays as
-// it was. A removal keeps exactly the lines outside the removed section.
+// encoding, 8-bit files included, and the site's code page stays. A write that cannot keep that is
+// refused and the file stays as it was; one that cannot change any reading is never refused. A
+// removal keeps exactly the lines outside the removed section.
 
 #include "config/IniDocument.h"
 #include "config/IniFile.h"
@@ -15,8 +18,11 @@
 #include <QFile>
 #include <QHash>
 #include <QStringConverter>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -202,6 +208,93 @@ QHash<QString, QStringList> AllEntries(const config::IniDocument& document)
     return entries;
 }
 
+// Where the site's second file begins in an input.
+const QByteArray kOtherFile("\0OTHER\0", 7);
+
+// Whether a line of a file of one-byte units is 8-bit text (not valid UTF-8), and whether it is
+// valid in code page 949, read and written back byte for byte.
+bool IsEightBit(const QByteArray& line)
+{
+    return !IsAscii(line) && !line.isValidUtf8();
+}
+
+bool IsValidKorean(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    QStringDecoder decoder("windows-949", QStringConverter::Flag::Stateless);
+    const QString text = decoder(line);
+    if (decoder.hasError())
+        return false;
+    QStringEncoder encoder("windows-949", QStringConverter::Flag::Stateless);
+    return QByteArray(encoder(text)) == line && !encoder.hasError();
+}
+
+// The text a changed line is read as.
+config::IniLine Entry(const QString& key, const QString& value)
+{
+    return config::IniLine::Parse(config::IniLine::FormatEntry(key, value));
+}
+
+// The lines of a document through a series of updates: each one a line of the file as read (by
+// its index) or a line changed or added, and how it reads. An independent account of where
+// IniDocument::Update puts its changes.
+struct Slot
+{
+    qsizetype original = -1; // -1: added
+    bool changed = false;
+    config::IniLine line;
+};
+
+QList<Slot> Slots(const config::IniDocument& document)
+{
+    QList<Slot> slots;
+    for (qsizetype i = 0; i < document.LineCount(); ++i)
+        slots.append({i, false, document.LineAt(i)});
+    return slots;
+}
+
+void SetInSlots(QList<Slot>& slots, qsizetype header, const QString& key, const QString& value,
+                config::KeyMatch match)
+{
+    qsizetype lastEntry = header;
+    for (qsizetype i = header + 1; i < slots.size() && !slots[i].line.IsSection(); ++i) {
+        if (!slots[i].line.IsEntry())
+            continue;
+        if (KeyMatches(slots[i].line.Name(), key, match)) {
+            slots[i].changed = true;
+            slots[i].line = Entry(slots[i].line.Name(), value);
+            return;
+        }
+        lastEntry = i;
+    }
+    slots.insert(lastEntry + 1, {-1, true, Entry(key, value)});
+}
+
+void UpdateSlots(QList<Slot>& slots, const config::IniUpdate& update, config::KeyMatch match)
+{
+    qsizetype header = 0;
+    while (header < slots.size() &&
+           !(slots[header].line.IsSection() && slots[header].line.Name() == update.section))
+        ++header;
+    if (header == slots.size())
+        return; // a section that is gone stays gone
+    if (update.newKey.isEmpty()) {
+        if (update.value)
+            SetInSlots(slots, header, update.key, *update.value, match);
+        return;
+    }
+    for (qsizetype i = header + 1; i < slots.size() && !slots[i].line.IsSection(); ++i) {
+        if (slots[i].line.IsEntry() && KeyMatches(slots[i].line.Name(), update.key, match)) {
+            slots[i].changed = true;
+            slots[i].line = Entry(update.newKey, update.value.value_or(slots[i].line.Value()));
+            return;
+        }
+    }
+    if (update.value)
+        SetInSlots(slots, header, update.newKey, *update.value, match);
+}
+
 // The store reads its files below the working folder: each input is written there as
 // settings.ini in a folder of the fuzzer's own, and the fuzzer's own folder restored after it.
 class InWorkFolder
@@ -216,11 +309,20 @@ public:
     }
     ~InWorkFolder() { QDir::setCurrent(m_previous); }
 
-    static void Put(const QByteArray& bytes)
+    // The input's file as settings.ini, and the site's other file (if any) as address.ini.
+    static void Put(const QByteArray& bytes, const std::optional<QByteArray>& other)
     {
         QFile file(config::IniPath(config::IniFile::Settings));
         Require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         Require(file.write(bytes) == bytes.size());
+        const QString otherPath = config::IniPath(config::IniFile::Address);
+        if (!other) {
+            Require(!QFile::exists(otherPath) || QFile::remove(otherPath));
+            return;
+        }
+        QFile otherFile(otherPath);
+        Require(otherFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Require(otherFile.write(*other) == other->size());
     }
 
     static QByteArray Get()
@@ -238,9 +340,23 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const config::IniDocument original = config::IniDocument::FromBytes(bytes);
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const qsizetype split = input.indexOf(kOtherFile);
+    const QByteArray bytes = split < 0 ? input : input.left(split);
+    const std::optional<QByteArray> other =
+        split < 0 ? std::nullopt : std::optional<QByteArray>(input.mid(split + kOtherFile.size()));
+    const config::CodePageEvidence otherEvidence =
+        other ? config::IniDocument::EvidenceOf(*other) : config::CodePageEvidence();
+
+    const config::IniDocument original = config::IniDocument::FromBytes(bytes, otherEvidence);
     Require(original.ToBytes() == bytes); // read and written back unchanged, byte for byte
+    Require(config::IniDocument::EvidenceOf(bytes) == original.Evidence());
+    if (other) {
+        // One code page for the site: the other file reads in the same one.
+        const config::IniDocument second = config::IniDocument::FromBytes(*other, original.Evidence());
+        Require(second.SiteCodePage() == original.SiteCodePage());
+        Require(second.ToBytes() == *other);
+    }
     const SplitFile before = Split(bytes);
     Require(before.lines.size() == original.LineCount()); // the document's lines are the file's
     const QStringList sections = original.SectionNames();
@@ -251,9 +367,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(original.Value(section, key).has_value()); // a listed entry can be read
         }
     }
-    // No line is 8-bit text, whose code page is decided on the whole file.
+    // No line is 8-bit text, whose code page is decided on the whole site.
     const bool unicode =
         (!before.mark.isEmpty() && before.mark.size() != 3) || bytes.mid(before.mark.size()).isValidUtf8();
+    const bool utf8Mark = before.mark.size() == 3;
+    const bool eightBitFile = before.unit == 1 && !unicode && !utf8Mark;
 
     // The write, chosen by the input's last byte: a section that is there or a new one, a key that
     // is there or a new one, a value of one of the scripts the files hold, and how keys match.
@@ -266,10 +384,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString key = (choice & 4) ? QStringLiteral("PORT") : QStringLiteral("Gate|3");
     if (!sectionEntries.isEmpty() && (choice & 8))
         key = sectionEntries[(choice >> 2) % sectionEntries.size()].section(u'=', 0, 0);
-    const QString values[] = {QStringLiteral("5000"), QStringLiteral("\uc815\ubb38 \ub85c\ube44"),
-                              QStringLiteral("Recep\u00e7\u00e3o"), QStringLiteral("\u00c5lesund 20\u00b0C"),
-                              QStringLiteral("\U0001F4F7")};
-    const QString& value = values[(choice >> 4) % 5];
+    enum Script
+    {
+        Ascii,
+        Korean,
+        Western,
+        Emoji
+    };
+    const struct
+    {
+        QString text;
+        Script script;
+    } values[] = {{QStringLiteral("5000"), Ascii},
+                  {QStringLiteral("\uc815\ubb38 \ub85c\ube44"), Korean},
+                  {QStringLiteral("Recep\u00e7\u00e3o"), Western},
+                  {QStringLiteral("\u00c5lesund 20\u00b0C"), Western},
+                  {QStringLiteral("\U0001F4F7"), Emoji}};
+    const QString& value = values[(choice >> 4) % 5].text;
+    const Script script = values[(choice >> 4) % 5].script;
     const auto match = (choice & 0x80) ? config::KeyMatch::Exact : config::KeyMatch::AnyCase;
     if (!config::IniLine::IsWritableSectionName(section) || !config::IniLine::IsWritableKey(key)) {
         section = QStringLiteral("DVR");
@@ -285,11 +417,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(document.SectionEntries(section).contains(key + QLatin1Char('=') + value));
 
     const std::optional<QByteArray> written = document.ToBytes();
-    // A write is refused only when it could change how a line reads: never in a Unicode file, nor
-    // when ASCII goes into a new line or over an ASCII one (the 8-bit lines stay as they are).
-    const bool asciiWrite = IsAscii((section + key + value).toUtf8()) &&
-                            (place.kind != Place::Replace || IsAscii(before.lines[place.index]));
-    Require(written.has_value() || !(unicode || (before.unit == 1 && asciiWrite)));
+    // A write is refused only when it could change how a line reads. Never when no reading can
+    // change: in a Unicode file; ASCII into a new line or over an ASCII one (no 8-bit line changes);
+    // a new UTF-8 line, or one over a UTF-8 line, in a file marked as UTF-8; Korean text into a new
+    // line or over an ASCII one where the site is Korean (Hangul only adds Korean evidence);
+    // Western text where a line that stays is not valid 949 (the site is Western whatever else).
+    const bool newLineOrOverAscii = place.kind != Place::Replace || IsAscii(before.lines[place.index]);
+    const bool newLineOrOverUtf8 = place.kind != Place::Replace || !IsEightBit(before.lines[place.index]);
+    const bool newSection = place.kind == Place::AppendSection;
+    const bool asciiNames = IsAscii((key + (newSection ? section : QString())).toUtf8());
+    bool keptNotKorean = other && otherEvidence.notKorean;
+    for (qsizetype i = 0; i < before.lines.size() && before.unit == 1 && !keptNotKorean; ++i) {
+        keptNotKorean = IsEightBit(before.lines[i]) && !IsValidKorean(before.lines[i]) &&
+                        !(place.kind == Place::Replace && place.index == i);
+    }
+    const bool koreanNames = asciiNames || (IsAscii(key.toUtf8()) && section == newSections[1]);
+    const bool mustWrite =
+        unicode || (before.unit == 1 && newLineOrOverAscii && asciiNames && script == Ascii) ||
+        (utf8Mark && newLineOrOverUtf8) ||
+        (eightBitFile && newLineOrOverAscii && koreanNames && (script == Korean || script == Ascii) &&
+         original.SiteCodePage() == config::CodePage::Korean) ||
+        (eightBitFile && newLineOrOverAscii && asciiNames && script == Western && keptNotKorean);
+    Require(written.has_value() || !mustWrite);
     if (written) {
         const SplitFile after = Split(*written);
         Require(after.mark == before.mark);
@@ -300,9 +449,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const qsizetype partial = (bytes.size() - before.mark.size()) % before.unit;
         const bool atTheEnd = place.kind == Place::AppendSection || place.index == original.LineCount();
         const config::IniDocument baseline =
-            partial > 0 && atTheEnd ? config::IniDocument::FromBytes(bytes.left(bytes.size() - partial))
-                                    : original;
-        const config::IniDocument again = config::IniDocument::FromBytes(*written);
+            partial > 0 && atTheEnd
+                ? config::IniDocument::FromBytes(bytes.left(bytes.size() - partial), otherEvidence)
+                : original;
+        const config::IniDocument again = config::IniDocument::FromBytes(*written, otherEvidence);
+        // The site's code page stays while any 8-bit line is left.
+        Require(again.SiteCodePage() == original.SiteCodePage() ||
+                (again.Evidence().lines == 0 && otherEvidence.lines == 0));
         QStringList names = baseline.SectionNames();
         if (place.kind == Place::AppendSection)
             names.append(section);
@@ -319,9 +472,83 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // makes is not written here: a file put in place is synced to disk, too slow for every input.)
     const InWorkFolder folder;
     if (!written) {
-        InWorkFolder::Put(bytes);
+        InWorkFolder::Put(bytes, other);
         Require(!config::WriteText(config::IniFile::Settings, section, key, value, match));
         Require(InWorkFolder::Get() == bytes);
+    }
+
+    // Updates, chosen by the input's last but one byte: the first section's first key renamed (with
+    // a value or without), a value in the last section, and a value in a section that is not there.
+    // Kept lines keep their bytes, the section that is gone stays gone, and either every change is
+    // made or none (the store then leaves the file as it was).
+    if (!sections.isEmpty()) {
+        const unsigned more = size > 1 ? data[size - 2] : 0;
+        const auto updateMatch = (more & 0x80) ? config::KeyMatch::Exact : config::KeyMatch::AnyCase;
+        const QStringList firstEntries = entries.value(sections.front());
+        const QStringList lastEntries = entries.value(sections.back());
+        QString gone = QStringLiteral("Gone");
+        while (sections.contains(gone))
+            gone += QLatin1Char('+');
+        QList<config::IniUpdate> updates = {
+            {sections.front(),
+             firstEntries.isEmpty() ? QStringLiteral("PORT") : firstEntries.front().section(u'=', 0, 0),
+             (more & 1) ? std::optional<QString>(values[(more >> 1) % 5].text) : std::nullopt,
+             (more & 8) ? QStringLiteral("Gate|3") : QStringLiteral("Renamed")},
+            {sections.back(),
+             (more & 16) || lastEntries.isEmpty() ? QStringLiteral("ENABLED")
+                                                  : lastEntries.back().section(u'=', 0, 0),
+             values[(more >> 5) % 4].text,
+             {}},
+            {gone, QStringLiteral("ENABLED"), QStringLiteral("1"), {}},
+        };
+        // Only what the store lets through: it refuses the whole of a list with one unwritable change.
+        updates.removeIf([](const config::IniUpdate& update) {
+            return !config::IniLine::IsWritableKey(update.key) ||
+                   !config::IniLine::IsWritableValue(update.value.value_or(QString()));
+        });
+        QList<Slot> slots = Slots(original);
+        for (const config::IniUpdate& update : updates)
+            UpdateSlots(slots, update, updateMatch);
+        config::IniDocument updated = original;
+        const bool changed = updated.Update(updates, updateMatch);
+        Require(changed ==
+                std::any_of(slots.cbegin(), slots.cend(), [](const Slot& s) { return s.changed; }));
+        const std::optional<QByteArray> updatedBytes = updated.ToBytes();
+        bool asciiUpdates = true;
+        for (const config::IniUpdate& update : updates)
+            asciiUpdates = asciiUpdates &&
+                           IsAscii((update.key + update.newKey + update.value.value_or(QString())).toUtf8());
+        bool overAscii = true;
+        for (const Slot& slot : slots)
+            overAscii =
+                overAscii && (!slot.changed || slot.original < 0 || IsAscii(before.lines[slot.original]));
+        Require(updatedBytes.has_value() || !(unicode || (before.unit == 1 && asciiUpdates && overAscii)));
+        if (updatedBytes) {
+            const SplitFile after = Split(*updatedBytes);
+            Require(after.mark == before.mark);
+            Require(after.lines.size() == slots.size());
+            const config::IniDocument again = config::IniDocument::FromBytes(*updatedBytes, otherEvidence);
+            Require(again.LineCount() == slots.size());
+            Require(again.SectionNames() == sections); // none added, the one that is gone included
+            const qsizetype partial = (bytes.size() - before.mark.size()) % before.unit;
+            for (qsizetype i = 0; i < slots.size(); ++i) {
+                const Slot& slot = slots[i];
+                if (slot.changed) {
+                    Require(again.LineAt(i) == slot.line);
+                    continue;
+                }
+                // A kept line keeps its bytes; the file's last line may gain a break (and lose
+                // bytes short of a whole code unit) when a line is added after it.
+                const bool last = slot.original == before.lines.size() - 1;
+                Require(last ? SameOrGainedABreak(before.lines[slot.original], after.lines[i], before.unit)
+                             : after.lines[i] == before.lines[slot.original]);
+                Require((last && partial > 0) || again.LineAt(i) == slot.line);
+            }
+        } else {
+            InWorkFolder::Put(bytes, other);
+            Require(!config::UpdateEntries(config::IniFile::Settings, updates, updateMatch));
+            Require(InWorkFolder::Get() == bytes);
+        }
     }
 
     // Removing a section takes every section of that name and keeps the other lines' bytes and
@@ -355,7 +582,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const SplitFile after = Split(*kept);
         Require(after.mark == before.mark);
         Require(after.lines == outside);
-        const config::IniDocument again = config::IniDocument::FromBytes(*kept);
+        const config::IniDocument again = config::IniDocument::FromBytes(*kept, otherEvidence);
+        Require(again.SiteCodePage() == original.SiteCodePage() ||
+                (again.Evidence().lines == 0 && otherEvidence.lines == 0));
         QStringList names = sections;
         names.removeAll(removedName);
         Require(again.SectionNames() == names);
@@ -363,8 +592,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(again.SectionEntries(name) == entries.value(name));
     }
     if (!kept) {
-        InWorkFolder::Put(bytes);
-        config::DeleteSection(config::IniFile::Settings, removedName);
+        InWorkFolder::Put(bytes, other);
+        Require(!config::DeleteSection(config::IniFile::Settings, removedName));
         Require(InWorkFolder::Get() == bytes);
     }
     return 0;

@@ -37,4 +37,27 @@ TEST_F(CameraMarks, AMarkFindsItsDvrBeyondTheListingsBuffer)
     EXPECT_EQ(moved.front().y, 600);
 }
 
+// A map's marks are all read, also those beyond the section listing's buffer (300 lines of about
+// 120 characters before the last one).
+TEST_F(CameraMarks, EveryMarkOfAMapIsReadBeyondTheSectionBuffer)
+{
+    Put(IniFile::Address, "[Gate]\nENABLED=1\n");
+    QByteArray marks = "[Hall]\n";
+    for (int i = 0; i < 300; ++i)
+        marks += QStringLiteral("DVR %1|0=1|2|-1|-1\n").arg(i, 100, 10, QLatin1Char('0')).toUtf8();
+    marks += "GATE|3=100|200|-1|-1\n";
+    Put(IniFile::Camera, marks);
+    ASSERT_LT(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")).size(), 300);
+
+    const QList<config::CameraEntry> read = config::ReadMarks(QStringLiteral("Hall"));
+    ASSERT_EQ(read.size(), 301);
+    EXPECT_EQ(read.back().dvrName, QStringLiteral("Gate"));
+    EXPECT_EQ(read.back().channel, 3);
+
+    // Moving it updates its own line, under its DVR's exact name, rather than adding a second one.
+    EXPECT_TRUE(config::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 3, 500, 600));
+    marks.replace("GATE|3=100|200|-1|-1", "Gate|3=500|600|-1|-1");
+    EXPECT_EQ(Get(IniFile::Camera), marks);
+}
+
 } // namespace

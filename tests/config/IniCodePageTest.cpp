@@ -1,5 +1,11 @@
 #include "IniTestFixture.h"
+#include "config/CameraMarks.h"
 #include "config/IniStore.h"
+
+#include <QFile>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,9 +119,12 @@ TEST_F(IniCodePage, EachFileIsReadAndWrittenInTheEncodingItCameIn)
         // rare syllables.
         {"Windows-1252, capitals and rare 949", "[A]\nK=A\xc7\xc3O\n[B]\nL=\xc5l \xc4lv \xc1lt\n",
          "A\u00c7\u00c3O", "[A]\nK=x\n[B]\nL=\xc5l \xc4lv \xc1lt\n"},
-        // One Hangul syllable is Korean, however many rare syllables stand beside it.
-        {"949, one syllable among rare ones", "[A]\nK=\xc7\xe0\n[B]\nL=\xc5l \xc4lv \xc1lt\n", "\ud589",
-         "[A]\nK=\xc8\xc4\n[B]\nL=\xc5l \xc4lv \xc1lt\n", "\ud6c4"},
+        // A syllable that pairs up by chance does not outweigh three Western words...
+        {"Windows-1252, one syllable among rare ones", "[A]\nK=\xc7\xe0\n[B]\nL=\xc5l \xc4lv \xc1lt\n",
+         "\u00c7\u00e0", "[A]\nK=x\n[B]\nL=\xc5l \xc4lv \xc1lt\n"},
+        // ...while Korean text, Hangul throughout, outweighs a rare syllable; a Korean value keeps it so.
+        {"949, syllables beside a rare one", "[A]\nK=\xc7\xe0\xc8\xc4\n[B]\nL=\xc5l\n", "\ud589\ud6c4",
+         "[A]\nK=\xc8\xc4\xb9\xae\n[B]\nL=\xc5l\n", "\ud6c4\ubb38"},
     };
     for (const auto& c : cases) {
         Put(IniFile::Settings, c.before);
@@ -192,6 +201,19 @@ TEST_F(IniCodePage, WesternNamesAreNotTakenForKoreanNorKoreanForWestern)
         {"로비 with ※ ① → in its description", "\xb7\xce\xba\xf1", "\ub85c\ube44",
          "\xa1\xd8 \xa8\xe7 \xa1\xe6", "\u203b \u2460 \u2192"},
         {"Hanja name in a Korean book", "\xef\xe1\xda\xa6", "\u6b63\u9580", gate949, "\uc815\ubb38", gate949},
+        {"Hanja name, Korean with \u203b \u2460 \u2192 in its description", "\xef\xe1\xda\xa6",
+         "\u6b63\u9580", gate949 + " \xa1\xd8 \xa8\xe7 \xa1\xe6", "\uc815\ubb38 \u203b \u2460 \u2192",
+         "1\xc3\xfe"},
+        // A sign opening a word before an accented capital reads as a common syllable in 949.
+        {"Recep\u00e7\u00e3o and \u00bf\u00c9l?", "Recep\xe7\xe3o", "Recep\u00e7\u00e3o", "\xbf\xc9l?",
+         "\u00bf\u00c9l?"},
+        {"\u00bf\u00c9sta es la entrada?", "Entrada", "Entrada", "\xbf\xc9sta es la entrada?",
+         "\u00bf\u00c9sta es la entrada?"},
+        // camera.ini alone holds only A이B, which would read AÀÌB: the site's code page is the book's.
+        {"A\uc774B with \uc815\ubb38 in the book, alone in camera.ini",
+         "A\xc0\xcc"
+         "B",
+         "A\uc774B", gate949, "\uc815\ubb38"},
     };
     for (const auto& c : cases) {
         const QByteArray description = c.description.isEmpty() ? c.name : c.description;
@@ -208,6 +230,102 @@ TEST_F(IniCodePage, WesternNamesAreNotTakenForKoreanNorKoreanForWestern)
         EXPECT_EQ(config::ReadSection(IniFile::Camera, map),
                   (QStringList{"Gate|0=100|100|-1|-1", c.text + QStringLiteral("|3=500|400|-1|-1")}))
             << c.what;
+    }
+}
+
+// The original platform wrote every file in the machine's code page: the code page is the site's,
+// and a name reads the same in every file, also where the file alone would read it otherwise.
+TEST_F(IniCodePage, ANameReadsTheSameInEveryFile)
+{
+    const QByteArray capitals("A\xc0\xcc"
+                              "B"); // A이B, "AÀÌB" in Windows-1252
+    Put(IniFile::Address, "[" + capitals + "]\r\nIP=10.0.0.1\r\nDESCRIPTION=\xc1\xa4\xb9\xae\r\n");
+    Put(IniFile::Camera, "[Hall]\r\n" + capitals + "|3=100|200|-1|-1\r\n");
+    EXPECT_EQ(config::ListSections(IniFile::Address), QStringList{"A\uc774B"});
+    const QList<config::CameraEntry> marks = config::ReadMarks(QStringLiteral("Hall"));
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.front().dvrName, QStringLiteral("A\uc774B"));
+
+    // A drop moves the mark in its own line, and a new one is written in the site's code page.
+    EXPECT_TRUE(config::WriteMark(QStringLiteral("Hall"), QStringLiteral("A\uc774B"), 3, 500, 600));
+    EXPECT_TRUE(config::WriteMark(QStringLiteral("Hall"), QStringLiteral("A\uc774B"), 4, 700, 800));
+    EXPECT_EQ(Get(IniFile::Camera),
+              "[Hall]\r\n" + capitals + "|3=500|600|-1|-1\r\n" + capitals + "|4=700|800|-1|-1\r\n");
+
+    // Map names too: map.ini and camera.ini name a map alike.
+    Put(IniFile::Map, "[1\xc3\xfe]\r\nENABLED=1\r\n");
+    Put(IniFile::Camera, "[1\xc3\xfe]\r\n" + capitals + "|3=100|200|-1|-1\r\n");
+    EXPECT_EQ(config::ListSections(IniFile::Map), QStringList{"1\uce35"});
+    EXPECT_EQ(config::ListSections(IniFile::Camera), QStringList{"1\uce35"});
+}
+
+// A write or removal in one file that would change the site's code page, and so how another file's
+// lines read, is refused and writes nothing; CanHold and CanWrite say so beforehand. The same edit
+// is made when the rest of the site keeps the code page.
+TEST_F(IniCodePage, AWriteNeverChangesHowAnotherFileReads)
+{
+    const QByteArray hanja("\xef\xe1\xda\xa6"); // 正門: neither Korean nor Western evidence
+    const QByteArray gate("\xc1\xa4\xb9\xae");  // 정문
+    const QByteArray book = "[" + hanja + "]\r\nIP=10.0.0.1\r\nDESCRIPTION=" + gate + "\r\n";
+    const QByteArray marks = "[Hall]\r\n" + gate + "|0=100|200|-1|-1\r\n";
+    const QString hanjaName = QStringLiteral("\u6b63\u9580");
+    const config::IniEntries ascii = {{"DESCRIPTION", "Main gate"}};
+
+    // The book's only Hangul over-typed: alone, 正門 would read "ïáÚ¦" then.
+    Put(IniFile::Address, book);
+    EXPECT_FALSE(config::CanWrite(IniFile::Address, hanjaName, ascii));
+    EXPECT_FALSE(config::WriteEntries(IniFile::Address, hanjaName, ascii));
+    EXPECT_EQ(Get(IniFile::Address), book);
+
+    // camera.ini's marks keep the site Korean: the edit is made.
+    Put(IniFile::Camera, marks);
+    EXPECT_TRUE(config::CanWrite(IniFile::Address, hanjaName, ascii));
+    EXPECT_TRUE(config::WriteEntries(IniFile::Address, hanjaName, ascii));
+    EXPECT_EQ(Get(IniFile::Address), "[" + hanja + "]\r\nIP=10.0.0.1\r\nDESCRIPTION=Main gate\r\n");
+    EXPECT_EQ(config::ListSections(IniFile::Address), QStringList{hanjaName});
+
+    // Now the marks hold the site's only Hangul: removing them, or writing over them, is refused.
+    const QByteArray edited = Get(IniFile::Address);
+    EXPECT_FALSE(config::DeleteSection(IniFile::Camera, QStringLiteral("Hall")));
+    EXPECT_FALSE(config::UpdateEntries(IniFile::Camera, {{"Hall", "\uc815\ubb38|0", std::nullopt, "Gate|0"}},
+                                       config::KeyMatch::Exact));
+    EXPECT_EQ(Get(IniFile::Camera), marks);
+    EXPECT_EQ(Get(IniFile::Address), edited);
+    // Moving the mark keeps its key: made.
+    EXPECT_TRUE(config::CanWrite(IniFile::Camera, QStringLiteral("Hall"), {{"\uc815\ubb38|0", "5|6|-1|-1"}}));
+    EXPECT_TRUE(config::WriteText(IniFile::Camera, QStringLiteral("Hall"), QStringLiteral("\uc815\ubb38|0"),
+                                  QStringLiteral("5|6|-1|-1"), config::KeyMatch::Exact));
+    EXPECT_EQ(Get(IniFile::Camera), "[Hall]\r\n" + gate + "|0=5|6|-1|-1\r\n");
+    EXPECT_EQ(config::ListSections(IniFile::Address), QStringList{hanjaName});
+}
+
+// Another window or process may change a file at any moment, within the time stamp's resolution
+// and to the same size: the next call reads the site as it is.
+TEST_F(IniCodePage, AChangeOfAnotherFileIsSeenAtOnce)
+{
+    Put(IniFile::Camera, "[Hall]\nA\xc0\xcc"
+                         "B|3=1|2|-1|-1\n");
+    const QByteArray korean("[\xc1\xa4\xb9\xae]\n"); // 정문
+    const QByteArray western("[Caf\xe9]\n");         // as long, not valid 949
+    ASSERT_EQ(korean.size(), western.size());
+    const QStringList asKorean = {"A\uc774B|3=1|2|-1|-1"};
+    const QStringList asWestern = {"A\u00c0\u00ccB|3=1|2|-1|-1"};
+    for (int i = 0; i < 20; ++i) {
+        Put(IniFile::Address, korean);
+        ASSERT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asKorean) << i;
+        Put(IniFile::Address, western);
+        ASSERT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asWestern) << i;
+    }
+    // Also once the book's time stamp is long past, when what was read is trusted by its state.
+    const QByteArray path = QFile::encodeName(config::IniPath(IniFile::Address));
+    const timespec anHourAgo = {time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    for (int i = 0; i < 3; ++i) {
+        Put(IniFile::Address, korean);
+        ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        ASSERT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asKorean) << i;
+        Put(IniFile::Address, western);
+        ASSERT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asWestern) << i;
     }
 }
 
@@ -400,7 +518,13 @@ TEST_F(IniCodePage, CanHoldTellsWhetherTheTextFitsTheFilesEncoding)
          "C \u00d7"
          "3",
          true},
-        {"1252, paired accents, a Hangul-like value", "[Recep\xe7\xe3o]\nK=1\n", "\u00b1\u00e9", false},
+        // Western values whose bytes pair up as common syllables stay Western in a Western book...
+        {"1252, paired accents, \u00b1\u00e9", "[Recep\xe7\xe3o]\nK=1\n", "\u00b1\u00e9", true},
+        {"1252, paired accents, \u00bf\u00c9l?", "[Recep\xe7\xe3o]\nK=1\n", "\u00bf\u00c9l?", true},
+        // ...but one that reads as Korean throughout would make the book Korean: RECEPÇÃO would
+        // read differently.
+        {"1252 capitals, a value whose bytes are Korean", "[RECEP\xc7\xc3O]\nK=1\n",
+         "\u00c1\u00a4\u00b9\u00ae", false},
     };
     for (const auto& c : cases) {
         if (c.file.isEmpty())

@@ -2,9 +2,6 @@
 #include "config/IniStore.h"
 
 #include <QFile>
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <sys/stat.h>
 
 namespace {
@@ -317,39 +314,31 @@ TEST_F(IniRead, AnAddressBookOthersCanReadIsMadePrivateWhenRead)
     config::SetNoticeHandler(previous);
 }
 
-// The read another thread makes while the handler is told, and whether it was answered then.
-std::future<QString>& ReadDuringNotice()
-{
-    static std::future<QString> read;
-    return read;
-}
+// How often the handler was told, and how often the store's lock was free then.
+int g_told = 0;
+int g_toldUnlocked = 0;
 
-std::atomic<bool> g_answeredDuringNotice{false};
-
-void ReadFromAnotherThread(const QString&)
+void CheckTheStoreIsUnlocked(const QString&)
 {
-    ReadDuringNotice() = std::async(std::launch::async, [] {
-        return config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("PASSWORD"));
-    });
-    // Bounded: were the store still locked, the read would wait for this handler to return.
-    g_answeredDuringNotice =
-        ReadDuringNotice().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ++g_told;
+    if (config::detail::StoreLockIsFree())
+        ++g_toldUnlocked;
 }
 
 // The handler is told once the store's lock is released: the trace it stands for may take its
 // time, and the store answers other threads meanwhile.
 TEST_F(IniRead, ANoticeIsToldWithTheStoreUnlocked)
 {
-    const auto previous = config::SetNoticeHandler(&ReadFromAnotherThread);
+    const auto previous = config::SetNoticeHandler(&CheckTheStoreIsUnlocked);
     Put(IniFile::Address, "[Gate]\nPASSWORD=1234\n");
     ASSERT_EQ(chmod(QFile::encodeName(config::IniPath(IniFile::Address)).constData(), 0644), 0);
-    g_answeredDuringNotice = false;
+    g_told = 0;
+    g_toldUnlocked = 0;
     EXPECT_EQ(config::ReadText(IniFile::Address, QStringLiteral("Gate"), QStringLiteral("PASSWORD")),
               QStringLiteral("1234"));
     config::SetNoticeHandler(previous);
-    ASSERT_TRUE(ReadDuringNotice().valid()); // the handler was told
-    EXPECT_EQ(ReadDuringNotice().get(), QStringLiteral("1234"));
-    EXPECT_TRUE(g_answeredDuringNotice);
+    EXPECT_EQ(g_told, 1);
+    EXPECT_EQ(g_toldUnlocked, 1);
 }
 
 TEST_F(IniRead, ReadsAUtf16FileWithByteOrderMark)

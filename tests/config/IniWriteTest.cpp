@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -71,31 +69,6 @@ TEST_F(IniWrite, WritingAKeyAgainLeavesOneEntryWithTheLastValue)
     EXPECT_EQ(config::ReadSection(IniFile::Address, QStringLiteral("Gate")), QStringList{"PORT=8017"});
 }
 
-// Makes every write past the given size fail while it lives, as a full disk does (also for root).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
-
 // The address dialog's OK: a section's entries in one replacement of the file, all or none.
 TEST_F(IniWrite, WriteEntriesWritesAllOfThemOrNone)
 {
@@ -129,7 +102,8 @@ TEST_F(IniWrite, WriteEntriesWritesAllOfThemOrNone)
     // A disk that fills up while the new file is written.
     Put(IniFile::Address, original);
     {
-        FileSizeLimit full(original.size());
+        testsupport::FileSizeLimit full(original.size());
+        ASSERT_TRUE(full.IsSet());
         EXPECT_FALSE(config::WriteEntries(IniFile::Address, QStringLiteral("Gate"), entries));
     }
     EXPECT_EQ(Get(IniFile::Address), original);
