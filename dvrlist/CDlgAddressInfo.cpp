@@ -131,11 +131,11 @@ void CDlgAddressInfo::OnInitDialog()
 std::array<CDlgAddressInfo::StoredField, 5> CDlgAddressInfo::StoredFields() const
 {
     // In the order OK writes them, after ENABLED.
-    return {{{m_ipBox, "IP"},
-             {m_portBox, "PORT"},
-             {m_descriptionBox, "DESCRIPTION"},
-             {m_accountBox, "ACCOUNT"},
-             {m_passwordBox, "PASSWORD"}}};
+    return {{{m_ipBox, "IP", "IP Address"},
+             {m_portBox, "PORT", "Port"},
+             {m_descriptionBox, "DESCRIPTION", "Description"},
+             {m_accountBox, "ACCOUNT", "UserName"},
+             {m_passwordBox, "PASSWORD", "Password"}}};
 }
 
 bool CDlgAddressInfo::CheckFields()
@@ -183,22 +183,28 @@ bool CDlgAddressInfo::CheckFields()
         }
     }
 
-    // A character the file's 8-bit code page lacks would turn the whole file into UTF-8, which the
-    // original platform reads wrongly; refuse it before anything is written. The name is also the
-    // start of the DVR's mark keys in camera.ini.
+    // Half of a pair of UTF-16 units (a box cut at its limit may end in one) is no character. The
+    // name also starts the DVR's mark keys in camera.ini, which must hold it in its code page.
     for (const auto& field : fields) {
         if (field.box == m_nameBox && !m_adding)
             continue; // the name is in the file already
         const QString text = field.box->text();
-        // Half of a pair of UTF-16 units (a box cut at its limit may end in one) is no character.
-        const bool addressHolds = text.isValidUtf16() && config::CanHold(IniFile::Address, text);
-        if (!addressHolds || (field.box == m_nameBox && !config::CanHold(IniFile::Camera, text))) {
-            platform::ShowMessage(
-                this, QStringLiteral("%1 text has characters %2 cannot store. Change it, please.")
-                          .arg(QString::fromLatin1(field.label),
-                               addressHolds ? QStringLiteral("camera.ini") : QStringLiteral("address.ini")));
+        QString refusedBy;
+        if (!text.isValidUtf16())
+            refusedBy = QStringLiteral("address.ini");
+        else if (field.box == m_nameBox && !config::CanHold(IniFile::Camera, text))
+            refusedBy = QStringLiteral("camera.ini");
+        if (!refusedBy.isEmpty()) {
+            platform::ShowMessage(this, FieldEntries::CannotStore(field.label, refusedBy));
             return false;
         }
+    }
+    // What OK writes, tried on the book as it will be written: a character the file's 8-bit code
+    // page lacks, or a change after which other lines would read differently (the last Hangul of
+    // a Korean book gone beside Hanja names), is refused before anything is written.
+    if (const char* refused = Entries().Refused(IniFile::Address, name)) {
+        platform::ShowMessage(this, FieldEntries::CannotStore(refused, QStringLiteral("address.ini")));
+        return false;
     }
 
     if (m_adding) {
@@ -221,18 +227,26 @@ bool CDlgAddressInfo::CheckFields()
     return true;
 }
 
-void CDlgAddressInfo::OnOk()
+FieldEntries CDlgAddressInfo::Entries() const
 {
-    if (!CheckFields())
-        return;
-    config::IniEntries entries{{QStringLiteral("ENABLED"), QStringLiteral("1")}};
+    FieldEntries entries;
+    // The new section's header carries the name; an edited entry keeps the one it has.
+    entries.Add(m_adding ? "Name" : nullptr, {{QStringLiteral("ENABLED"), QStringLiteral("1")}});
     for (const StoredField& field : StoredFields()) {
         const QString key = QString::fromLatin1(field.key);
         const QString text = field.box->text();
         if (m_stored.IsToBeWritten(key, text))
-            entries.append({key, text});
+            entries.Add(field.label, {{key, text}});
     }
-    // Keys of camera.ini that a new case twin of a DVR would take over stay with their DVR.
+    return entries;
+}
+
+void CDlgAddressInfo::OnOk()
+{
+    if (!CheckFields())
+        return;
+    const config::IniEntries entries = Entries().All();
+    // Keys of camera.ini that the new name would make ambiguous stay with their DVR.
     if (m_adding && !config::KeepMarksBeforeAdding(m_nameBox->text())) {
         platform::ShowMessage(this, QStringLiteral("camera.ini could not be written. Nothing was saved."));
         return;

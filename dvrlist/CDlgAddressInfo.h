@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FieldEntries.h"
 #include "StoredValues.h"
 
 #include <QDialog>
@@ -38,17 +39,21 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // A field stored under a key of the DVR's section.
+    // A field stored under a key of the DVR's section, and its name in messages.
     struct StoredField
     {
         QLineEdit* box;
         const char* key;
+        const char* label;
     };
 
     void OnInitDialog();
     void OnOk();
     bool CheckFields();
     std::array<StoredField, 5> StoredFields() const;
+    // What OK writes into the DVR's section, field by field: not a stored value cut on reading
+    // and left as it was.
+    FieldEntries Entries() const;
 
     QString m_dvrName;
     QLineEdit* m_nameBox;

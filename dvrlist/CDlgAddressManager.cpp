@@ -29,6 +29,8 @@ constexpr CSectionListDialog::Setup kSetup{
     // The DVR's camera marks stay in camera.ini.
     .deleteCaption = "Delete Address",
     .saveFailed = "address.ini could not be written. Nothing was saved.",
+    .deleteFailed = "address.ini could not be written, or its other entries would read differently without "
+                    "this one. Nothing was deleted.",
     .keysInert = true,
     .fillOnFirstShow = false,
 };

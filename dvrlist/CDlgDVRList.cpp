@@ -343,11 +343,12 @@ void CDlgDVRList::DropChannelOnMap(const QString& mapName, int x, int y)
     const _DVR_CONNECT_INFO* record = ItemRecord(item->parent());
     if (channel > kMaxChannelData || !record)
         return;
-    const bool written = config::WriteMark(mapName, record->DvrName(), static_cast<int>(channel), x, y);
+    const QString dvrName = record->DvrName();
+    const bool written = config::WriteMark(mapName, dvrName, static_cast<int>(channel), x, y);
     if (m_dropTarget)
         m_dropTarget->ReloadMarks();
     if (!written)
-        TellMarkNotSaved(this);
+        TellMarkNotSaved(mapName, dvrName, static_cast<int>(channel), x, y);
 }
 
 void CDlgDVRList::MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName)
@@ -357,27 +358,25 @@ void CDlgDVRList::MoveCameraMark(int x, int y, int channel, const QString& dvrNa
     if (config::WriteMark(mapName, dvrName, channel, x, y))
         return;
     // The map shows the mark where it was dragged to: it goes back to what the file holds.
-    CDlgDVRList* told = nullptr;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* page = qobject_cast<CDlgDVRList*>(widget)) {
-            if (page->m_dropTarget)
-                page->m_dropTarget->ReloadMarks();
-            told = page;
-        }
-    }
-    TellMarkNotSaved(told);
+    if (m_dropTarget)
+        m_dropTarget->ReloadMarks();
+    TellMarkNotSaved(mapName, dvrName, channel, x, y);
 }
 
-void CDlgDVRList::TellMarkNotSaved(QWidget* page)
+void CDlgDVRList::TellMarkNotSaved(const QString& mapName, const QString& dvrName, int channel, int x, int y)
 {
+    // camera.ini refuses the key for its text (a name its 8-bit code page lacks) or the disk does:
+    // the file as it is can be written, the mark's line cannot.
+    const bool textRefused =
+        config::CanWrite(config::IniFile::Camera, mapName, {}) &&
+        !config::CanWrite(config::IniFile::Camera, mapName,
+                          {{config::CameraEntry::Key(dvrName, channel), config::CameraEntry::Value(x, y)}});
+    const QString text =
+        textRefused ? QStringLiteral("Camera Mark Save Failed. The DVR or map name has characters camera.ini "
+                                     "cannot store.")
+                    : QStringLiteral("Camera Mark Save Failed. Check the ini folder, please.");
     // Once the mouse release is over: the map page still holds the mouse while it drops, and a box
     // under its grab could not be clicked. Dropped when the page goes first.
-    QObject* context = page ? static_cast<QObject*>(page) : qApp;
     QMetaObject::invokeMethod(
-        context,
-        [page] {
-            platform::ShowMessage(page ? page->window() : nullptr,
-                                  QStringLiteral("Camera Mark Save Failed. Check the ini folder, please."));
-        },
-        Qt::QueuedConnection);
+        this, [this, text] { platform::ShowMessage(window(), text); }, Qt::QueuedConnection);
 }

@@ -38,12 +38,13 @@ public:
 
     // UI thread. Writes the selected channel item as a camera mark of the map at (x, y), in
     // thousandths of the map page, and has the map read its marks again. Nothing without a
-    // selected channel item. A mark camera.ini did not take is told in a box once the mouse
-    // release that dropped it is over.
+    // selected channel item. A mark camera.ini did not take is told in a box over the page's
+    // window once the mouse release that dropped it is over, saying whether the file's code page
+    // refused a name or the file could not be written.
     void DropChannelOnMap(const QString& mapName, int x, int y);
     // UI thread. Writes a moved mark's position; nothing for a channel index above 16. When
-    // camera.ini does not take it, the maps read their marks again and a box tells so, as above.
-    static void MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName);
+    // camera.ini does not take it, the map reads its marks again and a box tells so, as above.
+    void MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName);
 
     // UI thread only: the items themselves.
     QTreeWidgetItem* FindDvrItem(const _DVR_CONNECT_INFO* record) const;
@@ -90,8 +91,9 @@ private:
     void SetItemImage(QTreeWidgetItem* item, int image) const;
     void DeleteChildren(QTreeWidgetItem* item);
     void BeginDrag(QTreeWidgetItem* item);
-    // Shows that a mark was not saved, in a box over the page's window once the current event is over.
-    static void TellMarkNotSaved(QWidget* page);
+    // Shows that a mark was not saved, and why, in a box over the page's window once the current
+    // event is over.
+    void TellMarkNotSaved(const QString& mapName, const QString& dvrName, int channel, int x, int y);
 
     QTreeWidget* m_tree;
     QCheckBox* m_keepAspectBox;

@@ -187,9 +187,11 @@ void CSectionListDialog::OnDelete()
     const platform::MsgResult answer =
         platform::ShowMessage(nullptr, QStringLiteral("Really?"), platform::MsgButtons::YesNo,
                               platform::MsgIcon::Warning, QString::fromLatin1(m_setup.deleteCaption));
-    // Only the section goes; whatever other files hold for it stays.
-    if (answer == platform::MsgResult::Yes)
-        config::DeleteSection(m_setup.file, name);
+    // Only the section goes; whatever other files hold for it stays. The store cannot tell a full
+    // disk from lines that would read differently without the section (an 8-bit file whose code
+    // page it decides), so the box names both.
+    if (answer == platform::MsgResult::Yes && !config::DeleteSection(m_setup.file, name))
+        platform::ShowMessage(this, QString::fromLatin1(m_setup.deleteFailed));
     FillList();
 }
 

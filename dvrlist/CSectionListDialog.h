@@ -10,7 +10,8 @@ class QTreeWidget;
 // A list of the sections of one INI file, each with its own columns and an ENABLED check box, and
 // "ADD", "EDIT", "DELETE" and "CLOSE". Only "CLOSE" stores the check boxes, of the sections still in
 // the file, all in one write (or, when that fails, none: it says so and the dialog stays open); the
-// close box leaves the file alone. The list is filled again after every add, edit or delete. A
+// close box leaves the file alone. A section the file cannot lose is said so and stays listed. The
+// list is filled again after every add, edit or delete. A
 // derived manager names the file, its texts and ids in a Setup, and runs its own info dialog in RunInfo.
 class CSectionListDialog : public QDialog
 {
@@ -56,6 +57,8 @@ public:
         const char* deleteCaption;
         // Told when "CLOSE" cannot store the check boxes.
         const char* saveFailed;
+        // Told when "DELETE" cannot remove the section.
+        const char* deleteFailed;
         // Enter and Escape do nothing, so a stray key neither closes the dialog nor presses a button.
         bool keysInert;
         // Filled when first shown rather than when made.

@@ -2,6 +2,7 @@
 
 #include "MapImage.h"
 #include "config/IniFile.h"
+#include "config/IniLine.h"
 #include "config/IniStore.h"
 #include "platform/Dialogs.h"
 #include "res/ControlId.h"
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -62,6 +64,11 @@ bool SameBytes(const QString& a, const QString& b)
     }
 }
 
+// Puts a copy that replaces a plan in place (a rename); tests make it fail.
+CDlgMapInfo::CommitFunction g_commitReplacement = [](QSaveFile& file) {
+    return file.commit();
+};
+
 // A chosen image on its way into the maps folder under `name`. A copy of a name that was free is
 // there already and taken away again by Undo; a copy that replaces a file waits beside it until
 // Commit, so that the plan there stays until the map that takes the new one is written.
@@ -71,7 +78,7 @@ struct PlacedImage
     std::unique_ptr<QSaveFile> replacement;
     QString created;
 
-    bool Commit() { return !replacement || replacement->commit(); }
+    bool Commit() { return !replacement || g_commitReplacement(*replacement); }
     void Undo()
     {
         if (replacement)
@@ -125,9 +132,10 @@ std::optional<PlacedImage> CopyIntoMaps(const QString& source, const QString& ta
     return placed;
 }
 
-// What the plans of other maps hold on to in the maps folder: the file each one's image opens,
-// and, for an image whose file is missing, its name (in any letter case, as the lookup forgives
-// it) for when the file comes.
+// What the plans of other maps hold on to in the maps folder: the file each one's image opens, and
+// its name in any letter case. The lookup forgives case and takes the exact name first, so a new
+// file of that name in other letter case would become that map's plan; an image whose file is
+// missing keeps its name for when the file comes.
 struct OtherPlans
 {
     QSet<QString> files;
@@ -152,8 +160,7 @@ OtherPlans PlansOfOtherMaps(const QString& mapName)
         const QString file = emap::FindMapFile(config::MapsFolder(), image);
         if (!file.isEmpty())
             plans.files.insert(QFileInfo(file).canonicalFilePath());
-        else
-            plans.names << QDir::cleanPath(image);
+        plans.names << QDir::cleanPath(image);
     }
     return plans;
 }
@@ -183,6 +190,26 @@ std::optional<PlacedImage> PlaceInMaps(const QString& source, const QString& map
             return CopyIntoMaps(source, target, name);
     }
     return std::nullopt;
+}
+
+// The section's values of these keys as map.ini holds them, whole (ReadText cuts long ones); "" for
+// a key it lacks, which reads as a missing one does.
+config::IniEntries StoredEntries(const QString& section, const config::IniEntries& keys)
+{
+    const QStringList stored = config::ReadSection(IniFile::Map, section);
+    config::IniEntries entries;
+    for (const auto& [key, unused] : keys) {
+        QString value;
+        for (const QString& text : stored) {
+            const config::IniLine line = config::IniLine::Parse(text);
+            if (config::IniLine::KeysMatch(line.Name(), key)) {
+                value = line.Value();
+                break;
+            }
+        }
+        entries.append({key, value});
+    }
+    return entries;
 }
 
 QLineEdit* MakeBox(QWidget* parent, int id)
@@ -341,9 +368,8 @@ bool CDlgMapInfo::CheckFields()
         return false;
     }
 
-    // A character the file's 8-bit code page lacks would turn the whole file into UTF-8, which the
-    // original platform reads wrongly; refuse it before anything is written. The name also heads the
-    // map's section of camera.ini. What is in the file already needs no check.
+    // Half of a pair of UTF-16 units (a box cut at its limit may end in one) is no character. A new
+    // name also heads the map's section of camera.ini, which must hold it in its code page.
     const struct
     {
         const char* label;
@@ -358,17 +384,37 @@ bool CDlgMapInfo::CheckFields()
     for (const auto& field : fields) {
         if (!field.check)
             continue;
-        // Half of a pair of UTF-16 units (a box cut at its limit may end in one) is no character.
-        const bool mapsHold = field.text.isValidUtf16() && config::CanHold(IniFile::Map, field.text);
-        if (!mapsHold || (field.inCamera && !config::CanHold(IniFile::Camera, field.text))) {
-            platform::ShowMessage(
-                this, QStringLiteral("%1 text has characters %2 cannot store. Change it, please.")
-                          .arg(QString::fromLatin1(field.label),
-                               mapsHold ? QStringLiteral("camera.ini") : QStringLiteral("map.ini")));
+        QString refusedBy;
+        if (!field.text.isValidUtf16())
+            refusedBy = QStringLiteral("map.ini");
+        else if (field.inCamera && !config::CanHold(IniFile::Camera, field.text))
+            refusedBy = QStringLiteral("camera.ini");
+        if (!refusedBy.isEmpty()) {
+            platform::ShowMessage(this, FieldEntries::CannotStore(field.label, refusedBy));
             return false;
         }
     }
+    // What OK writes, tried on map.ini as it will be written (a numbered image name differs only in
+    // its digits): a character the file's 8-bit code page lacks, or a change after which other lines
+    // would read differently, is refused before anything is copied or written.
+    if (const char* refused = Entries(file).Refused(IniFile::Map, name)) {
+        platform::ShowMessage(this, FieldEntries::CannotStore(refused, QStringLiteral("map.ini")));
+        return false;
+    }
     return true;
+}
+
+FieldEntries CDlgMapInfo::Entries(const QString& imageName) const
+{
+    FieldEntries entries;
+    // A new section's header carries the name; an edited map keeps the one it has.
+    entries.Add(m_addMode ? "Name" : nullptr, {{QStringLiteral("ENABLED"), QStringLiteral("1")}});
+    if (!m_imagePath.isEmpty())
+        entries.Add("Image", {{QStringLiteral("IMAGE"), imageName}});
+    const QString description = m_descriptionBox->text();
+    if (m_stored.IsToBeWritten(QStringLiteral("DESCRIPTION"), description))
+        entries.Add("Description", {{QStringLiteral("DESCRIPTION"), description}});
+    return entries;
 }
 
 void CDlgMapInfo::OnOk()
@@ -384,7 +430,6 @@ void CDlgMapInfo::OnOk()
     // name (possibly cut), and the plan in maps and the map's IMAGE stay as they are. The copy
     // comes first, so a map is never written to name an image that did not arrive; a plan it
     // replaces stays until the map is written.
-    config::IniEntries entries = {{QStringLiteral("ENABLED"), QStringLiteral("1")}};
     std::optional<PlacedImage> placed;
     if (!m_imagePath.isEmpty()) {
         placed = PlaceInMaps(m_imagePath, name);
@@ -392,21 +437,36 @@ void CDlgMapInfo::OnOk()
             platform::ShowMessage(this, copyFailed);
             return;
         }
-        entries.append({QStringLiteral("IMAGE"), placed->name});
     }
-    const QString description = m_descriptionBox->text();
-    if (m_stored.IsToBeWritten(QStringLiteral("DESCRIPTION"), description))
-        entries.append({QStringLiteral("DESCRIPTION"), description});
+    const FieldEntries fields = Entries(placed ? placed->name : QString());
+    const config::IniEntries entries = fields.All();
+    // What the write replaces, should the plan fail to come into place after it.
+    const bool hadSection = config::AllSectionNames(IniFile::Map).contains(name);
+    const config::IniEntries previous = hadSection ? StoredEntries(name, entries) : config::IniEntries();
     if (!config::WriteEntries(IniFile::Map, name, entries)) {
         if (placed)
             placed->Undo();
-        platform::ShowMessage(this, QStringLiteral("Map Info Save Failed. Check the ini folder, please."));
+        // The file's text refuses it (as checked, now with the image's own name), or the disk does.
+        const char* refused = fields.Refused(IniFile::Map, name);
+        platform::ShowMessage(
+            this, refused ? FieldEntries::CannotStore(refused, QStringLiteral("map.ini"))
+                          : QStringLiteral("Map Info Save Failed. Check the ini folder, please."));
         return;
     }
-    // Rarely fails once the copy is written beside it; the map then still shows the plan it had.
+    // Rarely fails once the copy is written beside it; the plan there stays, and so does the map:
+    // map.ini takes back what it held (a new map goes again) before the operator is told.
     if (placed && !placed->Commit()) {
+        if (hadSection)
+            config::WriteEntries(IniFile::Map, name, previous);
+        else
+            config::DeleteSection(IniFile::Map, name);
         platform::ShowMessage(this, copyFailed);
         return;
     }
     accept();
+}
+
+CDlgMapInfo::CommitFunction CDlgMapInfo::SetCommitForTest(CommitFunction commit)
+{
+    return std::exchange(g_commitReplacement, commit);
 }

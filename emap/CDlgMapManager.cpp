@@ -29,6 +29,8 @@ constexpr CSectionListDialog::Setup kSetup{
     // The image in maps and the map's camera marks stay.
     .deleteCaption = "Delete Map",
     .saveFailed = "map.ini could not be written. Nothing was saved.",
+    .deleteFailed = "map.ini could not be written, or its other entries would read differently without "
+                    "this one. Nothing was deleted.",
     .keysInert = false,
     .fillOnFirstShow = true,
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 class QWidget;
 class QImage;
@@ -51,6 +52,25 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_previous;
+};
+
+// While it lives, no file of the process may grow beyond the given size: writes past it fail as on
+// a full disk, also for root, while every file stays readable (the signal the kernel sends for
+// them is ignored meanwhile). A test asserts IsSet() before it relies on the limit.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    // Whether the limit took: a process whose hard limit is lower cannot raise it.
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_set = false;
 };
 
 } // namespace testsupport

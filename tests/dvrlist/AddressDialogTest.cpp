@@ -1,3 +1,4 @@
+#include "config/CameraMarks.h"
 #include "config/IniFile.h"
 #include "config/IniStore.h"
 #include "dvrlist/CDlgAddressInfo.h"
@@ -17,12 +18,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-#include <sys/resource.h>
 
 inline void PrintTo(const QString& text, std::ostream* os)
 {
@@ -122,32 +121,6 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << '{' << row.name.toStdString() << ", " << row.ip.toStdString() << ", "
         << row.description.toStdString() << ", " << (row.ticked ? "ticked" : "unticked") << '}';
 }
-
-// While it lives, no file of the process may grow beyond the given size: writes past it fail
-// as on a full disk (the signal the kernel sends for them is ignored meanwhile).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 class AddressDialogTest : public ::testing::Test
 {
@@ -565,7 +538,8 @@ TEST_F(AddressDialogTest, OkWritesTheEntryWholeOrSaysItCouldNot)
     Type(dialog.get(), kGate);
     {
         // Room for the header and the first entries of the new section only.
-        FileSizeLimit limit(book.size() + 40);
+        testsupport::FileSizeLimit limit(book.size() + 40);
+        ASSERT_TRUE(limit.IsSet());
         ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
     }
     EXPECT_EQ(Get(), book);
@@ -577,6 +551,68 @@ TEST_F(AddressDialogTest, OkWritesTheEntryWholeOrSaysItCouldNot)
     ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(Get(), book + SectionBytes(kGate));
+}
+
+// A Korean book whose other entries hold Hanja and symbols only: once its last Hangul is replaced,
+// those lines would read in another code page, so the book refuses a plain edit that does it. OK
+// tries what it writes on the book first and names the field whose change tips it (in the order OK
+// writes them) with the code-page message, writing nothing; a full disk is still the disk's.
+TEST_F(AddressDialogTest, AnEditTheBooksTextRefusesNamesTheFieldBeforeAnyWrite)
+{
+    const auto book = [](const QByteArray& account) {
+        return "[Gate]\r\nENABLED=1\r\nIP=10.0.0.1\r\nPORT=80\r\nDESCRIPTION=\xc1\xa4\xb9\xae\r\nACCOUNT=" +
+               account +
+               "\r\nPASSWORD=1234\r\n"
+               "[\xdc\xe2\xce\xbd]\r\nENABLED=1\r\nIP=10.0.0.2\r\nPORT=80\r\nDESCRIPTION=\xa1\xd8 "
+               "\xa8\xe7\r\n"
+               "ACCOUNT=admin\r\nPASSWORD=1234\r\n";
+    };
+    const QByteArray hangulAccount = "\xb0\xfc\xb8\xae\xc0\xda"; // 관리자
+    const QString refusedDescription =
+        "Description text has characters address.ini cannot store. Change it, please.";
+    const QString diskFull = "address.ini could not be written. Nothing was saved.";
+    const struct
+    {
+        const char* what;
+        QByteArray book;
+        QString description;
+        QString account;
+        bool full;       // the book may not grow, as on a full disk
+        QString message; // empty: written
+    } cases[] = {
+        {"the last Hangul replaced", book("admin"), "Front gate", "admin", false, refusedDescription},
+        {"Hangul left in the account", book(hangulAccount), "Front gate", "관리자", false, {}},
+        {"the last Hangul in two fields", book(hangulAccount), "Front gate", "admin", false,
+         "UserName text has characters address.ini cannot store. Change it, please."},
+        {"Hangul kept, the disk full", book(hangulAccount), "정문 앞", "관리자", true, diskFull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.book);
+        platform::DialogScript script;
+        auto dialog = ShowInfo("Gate", /*adding*/ false);
+        Box(dialog.get(), res::IDC_ADDRESS_INFO_DESCRIPTION)->setText(c.description);
+        Box(dialog.get(), res::IDC_ADDRESS_INFO_ACCOUNT)->setText(c.account);
+        if (c.full) {
+            testsupport::FileSizeLimit limit(c.book.size());
+            ASSERT_TRUE(limit.IsSet());
+            ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        } else {
+            ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+        }
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(script.Messages().empty());
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+            QByteArray written = c.book;
+            written.replace("DESCRIPTION=\xc1\xa4\xb9\xae", "DESCRIPTION=Front gate");
+            EXPECT_EQ(Get(), written);
+        } else {
+            ASSERT_EQ(script.Messages().size(), 1u);
+            EXPECT_EQ(script.Messages()[0].text, c.message);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(Get(), c.book);
+        }
+    }
 }
 
 TEST_F(AddressDialogTest, AValueWithALineBreakIsRefusedRatherThanLeftOut)
@@ -852,6 +888,48 @@ TEST_F(AddressDialogTest, DeleteAsksFirstAndOnlyYesDeletes)
     }
 }
 
+// A section the book cannot lose is said so and its row stays: here it holds the last Hangul of a
+// Korean book whose other entries would then read in another code page, or the disk is full.
+TEST_F(AddressDialogTest, ADeleteTheBookRefusesIsToldAndTheRowStays)
+{
+    const QByteArray book =
+        "[Gate]\r\nENABLED=1\r\nIP=10.0.0.1\r\nDESCRIPTION=\xc1\xa4\xb9\xae\r\n"
+        "[\xdc\xe2\xce\xbd]\r\nENABLED=1\r\nIP=10.0.0.2\r\nDESCRIPTION=\xa1\xd8 \xa8\xe7\r\n"
+        "[Yard]\r\nENABLED=1\r\nIP=10.0.0.3\r\n";
+    const QString failed = "address.ini could not be written, or its other entries would read differently "
+                           "without this one. Nothing was deleted.";
+    const struct
+    {
+        const char* what;
+        int row;
+        bool full;
+    } cases[] = {{"the book's last Hangul", 0, false}, {"a full disk", 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(book);
+        platform::DialogScript script;
+        CDlgAddressManager manager;
+        manager.show();
+        const QList<Row> rows = Rows(manager);
+        ASSERT_EQ(rows.size(), 3);
+        ClickRow(manager, c.row);
+        if (c.full) {
+            testsupport::FileSizeLimit limit(10);
+            ASSERT_TRUE(limit.IsSet());
+            ClickControl(&manager, res::IDC_ADDRESS_DELETE);
+        } else {
+            ClickControl(&manager, res::IDC_ADDRESS_DELETE);
+        }
+        ASSERT_EQ(script.Messages().size(), 2u);
+        EXPECT_EQ(script.Messages()[0].text, "Really?");
+        EXPECT_EQ(script.Messages()[1].text, failed);
+        EXPECT_EQ(script.Messages()[1].buttons, MsgButtons::Ok);
+        EXPECT_EQ(Get(), book);
+        EXPECT_EQ(Rows(manager), rows);
+        EXPECT_TRUE(manager.isVisible());
+    }
+}
+
 TEST_F(AddressDialogTest, CloseWritesEveryCheckBoxAndTheCloseBoxWritesNothing)
 {
     const QByteArray book = "[On]\nENABLED=1\n[Off]\nENABLED=0\n[Unset]\nIP=10.0.0.3\n";
@@ -908,7 +986,8 @@ TEST_F(AddressDialogTest, CloseStoresEveryRowOrSaysItCouldNot)
     SetTicked(manager, 0, true);
     SetTicked(manager, 1, true);
     {
-        FileSizeLimit limit(book.size());
+        testsupport::FileSizeLimit limit(book.size());
+        ASSERT_TRUE(limit.IsSet());
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     }
     EXPECT_EQ(Get(), book);
@@ -922,10 +1001,11 @@ TEST_F(AddressDialogTest, CloseStoresEveryRowOrSaysItCouldNot)
     EXPECT_EQ(m_dialogs.Messages().size(), 1u);
 }
 
-// A mark key of camera.ini that names a DVR of the book only without regard to case ("Gate|3" with
-// only GATE in the book) belongs to that DVR. A DVR added under a name that would take such keys
-// over (Gate), or make them match two DVRs alike (gate), leaves them with their DVR: before the new
-// section is written they take their DVR's exact name, in every map's section and in one write.
+// A mark key of camera.ini that names a DVR of the book only without regard to case ("gate|1" with
+// only GATE in the book) belongs to that DVR. A DVR added under a name that would make such keys
+// match two DVRs alike, neither exactly ("Gate" for "gate|1"), leaves them with their DVR: before
+// the new section is written they take their DVR's exact name, in every map's section and in one
+// write. Keys spelt exactly as the new name are the new DVR's, as the book compares names exactly.
 // When camera.ini cannot be written a box says so and nothing is added.
 TEST_F(AddressDialogTest, AddingACaseTwinLeavesTheMarksWithTheirDvr)
 {
@@ -933,18 +1013,22 @@ TEST_F(AddressDialogTest, AddingACaseTwinLeavesTheMarksWithTheirDvr)
     const QByteArray marks =
         "; marks\n[Hall]\nGate|3=100|100|-1|-1\r\ngate|1=200|200|-1|-1\nGATE|2=1|1|-1|-1\n"
         "yard|0=5|5|-1|-1\nLobby|4=7|7|-1|-1\n[Roof]\nGate|5=9|9|-1|-1\n";
-    const QByteArray kept =
-        "; marks\n[Hall]\nGATE|3=100|100|-1|-1\r\nGATE|1=200|200|-1|-1\nGATE|2=1|1|-1|-1\n"
-        "yard|0=5|5|-1|-1\nLobby|4=7|7|-1|-1\n[Roof]\nGATE|5=9|9|-1|-1\n";
     const struct
     {
         const char* what;
         QString name;
         QByteArray after; // camera.ini once the DVR is added
     } cases[] = {
-        {"the exact name of keys", "Gate", kept},
-        {"a third spelling", "gate", kept},
-        {"a name no key takes", "Lobby", marks},
+        {"the exact name of some keys", "Gate",
+         "; marks\n[Hall]\nGate|3=100|100|-1|-1\r\nGATE|1=200|200|-1|-1\nGATE|2=1|1|-1|-1\n"
+         "yard|0=5|5|-1|-1\nLobby|4=7|7|-1|-1\n[Roof]\nGate|5=9|9|-1|-1\n"},
+        {"the exact name of another key", "gate",
+         "; marks\n[Hall]\nGATE|3=100|100|-1|-1\r\ngate|1=200|200|-1|-1\nGATE|2=1|1|-1|-1\n"
+         "yard|0=5|5|-1|-1\nLobby|4=7|7|-1|-1\n[Roof]\nGATE|5=9|9|-1|-1\n"},
+        {"a third spelling", "gATE",
+         "; marks\n[Hall]\nGATE|3=100|100|-1|-1\r\nGATE|1=200|200|-1|-1\nGATE|2=1|1|-1|-1\n"
+         "yard|0=5|5|-1|-1\nLobby|4=7|7|-1|-1\n[Roof]\nGATE|5=9|9|-1|-1\n"},
+        {"a name no key of the book's DVRs matches", "Lobby", marks},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -960,7 +1044,8 @@ TEST_F(AddressDialogTest, AddingACaseTwinLeavesTheMarksWithTheirDvr)
         if (c.after != marks) {
             // camera.ini may not grow, nor be rewritten at its size: the book could.
             ASSERT_GT(marks.size(), book.size() + SectionBytes(added).size());
-            FileSizeLimit limit(marks.size() - 1);
+            testsupport::FileSizeLimit limit(marks.size() - 1);
+            ASSERT_TRUE(limit.IsSet());
             ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
             ASSERT_EQ(script.Messages().size(), 1u);
             EXPECT_EQ(script.Messages()[0].text, "camera.ini could not be written. Nothing was saved.");
@@ -978,6 +1063,53 @@ TEST_F(AddressDialogTest, AddingACaseTwinLeavesTheMarksWithTheirDvr)
         EXPECT_EQ(camera.readAll(), c.after);
         camera.close();
     }
+}
+
+// DVRs Gate and GATE have marks of their own. While Gate is out of the book its keys match GATE
+// without regard to case, but GATE's own line shows and takes GATE's moves; once Gate is added
+// again it has its marks back, and GATE keeps its own.
+TEST_F(AddressDialogTest, ADvrDeletedAndAddedAgainBesideItsCaseTwinGetsItsMarksBack)
+{
+    const Fields gate{"Gate", "d", "10.0.0.1", "80", "a", "p"};
+    const Fields twin{"GATE", "d", "10.0.0.2", "80", "a", "p"};
+    Put(SectionBytes(gate) + SectionBytes(twin));
+    const QByteArray marks = "[Hall]\nGate|3=100|100|-1|-1\nGATE|3=700|700|-1|-1\nGate|1=300|300|-1|-1\n";
+    {
+        QFile camera(config::IniPath(IniFile::Camera));
+        ASSERT_TRUE(camera.open(QIODevice::WriteOnly));
+        camera.write(marks);
+    }
+    const auto shown = [] {
+        QStringList texts;
+        for (const config::CameraEntry& mark : config::ReadMarks("Hall"))
+            texts << mark.dvrName + '|' + QString::number(mark.channel) + " at " + QString::number(mark.x) +
+                         ',' + QString::number(mark.y);
+        return texts;
+    };
+    ASSERT_EQ(shown(), QStringList({"Gate|3 at 100,100", "GATE|3 at 700,700", "Gate|1 at 300,300"}));
+
+    CDlgAddressManager manager;
+    manager.show();
+    ClickRow(manager, 0);
+    ClickControl(&manager, res::IDC_ADDRESS_DELETE); // the script answers Yes
+    ASSERT_EQ(Rows(manager).size(), 1);
+    // Gate's channel 1 has no line of GATE: the key, matching GATE now, shows as its mark.
+    EXPECT_EQ(shown(), QStringList({"GATE|3 at 700,700", "GATE|1 at 300,300"}));
+    // GATE's mark moved on the map: its own line takes it.
+    EXPECT_TRUE(config::WriteMark("Hall", "GATE", 3, 650, 650));
+
+    m_modal.Expect<CDlgAddressInfo>([&](CDlgAddressInfo& info) {
+        Type(&info, gate);
+        ClickControl(&info, res::IDC_ADDRESS_INFO_OK);
+    });
+    ClickControl(&manager, res::IDC_ADDRESS_ADD);
+    EXPECT_EQ(Rows(manager).size(), 2);
+    EXPECT_EQ(shown(), QStringList({"Gate|3 at 100,100", "GATE|3 at 650,650", "Gate|1 at 300,300"}));
+    QFile camera(config::IniPath(IniFile::Camera));
+    ASSERT_TRUE(camera.open(QIODevice::ReadOnly));
+    EXPECT_EQ(camera.readAll(),
+              QByteArray("[Hall]\nGate|3=100|100|-1|-1\nGATE|3=650|650|-1|-1\nGate|1=300|300|-1|-1\n"));
+    EXPECT_EQ(MessageTexts(), QStringList({"Really?"}));
 }
 
 // Enter and Escape are taken before the dialog sees them: neither closes it nor presses a

@@ -24,6 +24,7 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -438,8 +439,8 @@ TEST_F(ChannelDragTest, WritesNeedAChannelItemAndAChannelIndexUpTo16)
               QStringLiteral("10|20|-1|-1"));
     ASSERT_EQ(m_view->Page()->Marks().size(), 1u);
 
-    CDlgDVRList::MoveCameraMark(30, 40, 16, QStringLiteral("Gate"), QStringLiteral("Hall"));
-    CDlgDVRList::MoveCameraMark(30, 40, 17, QStringLiteral("Gate"), QStringLiteral("Hall"));
+    m_list->MoveCameraMark(30, 40, 16, QStringLiteral("Gate"), QStringLiteral("Hall"));
+    m_list->MoveCameraMark(30, 40, 17, QStringLiteral("Gate"), QStringLiteral("Hall"));
     EXPECT_EQ(maptest::ReadMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 16),
               QStringLiteral("30|40|-1|-1"));
     EXPECT_EQ(maptest::ReadMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 17), QString());
@@ -465,7 +466,7 @@ TEST_F(ChannelDragTest, AMarkWrittenUnderAKeyOfOtherLetterCaseTakesItsDvrsExactN
 
     m_list->Tree()->setCurrentItem(DvrItem()->child(3));
     m_list->DropChannelOnMap(QStringLiteral("Hall"), 500, 500);
-    CDlgDVRList::MoveCameraMark(300, 400, 1, QStringLiteral("Gate"), QStringLiteral("Hall"));
+    m_list->MoveCameraMark(300, 400, 1, QStringLiteral("Gate"), QStringLiteral("Hall"));
     EXPECT_EQ(IniBytes(config::IniFile::Camera),
               "[Hall]\nGate|3=500|500|-1|-1\r\nGate|1=300|400|-1|-1\nYard|0=1|1|-1|-1\n");
 
@@ -477,20 +478,37 @@ TEST_F(ChannelDragTest, AMarkWrittenUnderAKeyOfOtherLetterCaseTakesItsDvrsExactN
 }
 
 // A drop or a move that camera.ini cannot take (here it may not be rewritten, as on a full disk) is
-// told in a box once the mouse is up, and the map shows the marks the file holds.
+// told in a box once the mouse is up: when the box shows, the page's release that caused it is over
+// and nothing holds the mouse, so the box can be clicked. The map shows the marks the file holds; the
+// write goes through the host to this window's DVR list page, and another page's map is left alone.
 TEST_F(ChannelDragTest, AMarkThatCannotBeWrittenIsToldAndTheMapShowsTheFile)
 {
     platform::DialogScript script;
+    CDlgMapViewer* page = m_view->Page();
+    // What holds the mouse when the box comes up, and whether the page is still in the release
+    // (its button or its drop not yet let go).
+    struct AtBox
+    {
+        QWidget* grabber;
+        bool inRelease;
+    };
+    std::vector<AtBox> atBox;
+    script.WhileShown([&] {
+        atBox.push_back({QWidget::mouseGrabber(), page->ButtonDown() || page->PendingDrop()});
+    });
+    CDlgDVRList otherPage;
+    maptest::CountingDropTarget otherMap;
+    otherPage.SetChannelDropTarget(&otherMap);
+
     const QString failed = QStringLiteral("Camera Mark Save Failed. Check the ini folder, please.");
     maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 0, 250, 250);
     m_view->ReloadMarks();
-    CDlgMapViewer* page = m_view->Page();
     ASSERT_EQ(page->Marks().size(), 1u);
     const QByteArray marks = IniBytes(config::IniFile::Camera);
     const QPoint mark = emap::PerMilleToPixels(QPoint(250, 250), page->size());
     const QPoint moved = emap::PerMilleToPixels(QPoint(600, 600), page->size());
     {
-        maptest::FileSizeLimit full(marks.size() - 1);
+        testsupport::FileSizeLimit full(marks.size() - 1);
         ASSERT_TRUE(full.IsSet());
         QTest::mousePress(page, Qt::LeftButton, {}, mark);
         QTest::mouseMove(page, moved);
@@ -502,9 +520,9 @@ TEST_F(ChannelDragTest, AMarkThatCannotBeWrittenIsToldAndTheMapShowsTheFile)
 
         StartDrag(DvrItem()->child(2));
         ASSERT_TRUE(page->PendingDrop());
+        ASSERT_EQ(QWidget::mouseGrabber(), page);
         QTest::mouseMove(page, moved);
         QTest::mouseRelease(page, Qt::LeftButton, {}, moved);
-        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
         ASSERT_TRUE(testsupport::WaitFor([&] { return script.Messages().size() == 2; }));
         EXPECT_EQ(script.Messages().back().text, failed);
         EXPECT_EQ(script.Messages().back().buttons, platform::MsgButtons::Ok);
@@ -512,6 +530,48 @@ TEST_F(ChannelDragTest, AMarkThatCannotBeWrittenIsToldAndTheMapShowsTheFile)
         EXPECT_EQ(page->Marks()[0].channel, 0);
     }
     EXPECT_EQ(IniBytes(config::IniFile::Camera), marks);
+    ASSERT_EQ(atBox.size(), 2u);
+    for (const AtBox& at : atBox) {
+        EXPECT_EQ(at.grabber, nullptr);
+        EXPECT_FALSE(at.inRelease);
+    }
+    EXPECT_EQ(otherMap.reloads, 0);
+}
+
+// A mark camera.ini refuses for its text says so plainly: a Korean DVR name cannot go into a
+// Western camera.ini, and no disk is to blame.
+TEST_F(ChannelDragTest, AMarkTheFilesCodePageCannotHoldIsToldAsSuch)
+{
+    platform::DialogScript script;
+    _DVR_CONNECT_INFO korean(nullptr, "admin", "1234", "127.0.0.2", 2);
+    korean.SetDvrName(QStringLiteral("정문"));
+    protocol::ChannelInfoContent content;
+    content.names = {QStringLiteral("Front")};
+    const auto payload = protocol::BuildChannelInfo(content);
+    korean.ApplyChannelInfo(*protocol::ParseChannelInfo(payload.data(), payload.size()));
+    m_list->AddDvrItem(&korean);
+    m_list->ShowDvrChannels(&korean);
+    m_list->Tree()->expandAll();
+    // Windows-1252: "Recepção".
+    const QByteArray western = "[Hall]\r\nRecep\xe7\xe3o|0=100|100|-1|-1\r\n";
+    maptest::PutIni(config::IniFile::Camera, western);
+    m_view->ReloadMarks();
+    CDlgMapViewer* page = m_view->Page();
+    ASSERT_EQ(page->Marks().size(), 1u);
+    ASSERT_EQ(page->Marks()[0].dvrName, QStringLiteral("Recepção"));
+
+    StartDrag(m_list->Tree()->topLevelItem(1)->child(0));
+    ASSERT_TRUE(page->PendingDrop());
+    const QPoint centre(page->width() / 2, page->height() / 2);
+    QTest::mouseMove(page, centre);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !script.Messages().empty(); }));
+    EXPECT_EQ(script.Messages().back().text,
+              QStringLiteral(
+                  "Camera Mark Save Failed. The DVR or map name has characters camera.ini cannot store."));
+    EXPECT_EQ(IniBytes(config::IniFile::Camera), western);
+    EXPECT_EQ(page->Marks().size(), 1u);
+    m_list->RemoveDvrItem(&korean);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -883,7 +884,7 @@ TEST_F(MapDialogTest, TheChosenImageIsCopiedBeforeTheMapIsWrittenAndAFailureKeep
         }
         if (c.obstacle == Obstacle::MapIniFull) {
             ASSERT_GT(before.size(), chosen.size());
-            maptest::FileSizeLimit full(before.size());
+            testsupport::FileSizeLimit full(before.size());
             ASSERT_TRUE(full.IsSet());
             Click(&info, res::IDC_MAP_INFO_OK);
         } else {
@@ -1059,28 +1060,32 @@ TEST_F(MapDialogTest, MapsWhoseImagesShareAFileNameEachKeepTheirOwnPlan)
 
 // Another map's plan is the file its IMAGE opens, however the value spells it: in other letter
 // case (the lookup forgives case), through "." or through a folder and back. A different plan of
-// that file name goes under a free name and the other map keeps its own. A value whose file is
-// missing keeps its name, in any letter case, for when the file comes.
+// that file name goes under a free name and the other map keeps its own. Its IMAGE name is taken
+// too, in any letter case: a new file of that name would be what the lookup opens for it, and a
+// value whose file is missing keeps its name for when the file comes.
 TEST_F(MapDialogTest, AnotherMapsPlanIsTheFileItsImageOpens)
 {
     struct Case
     {
         const char* what;
-        const char* image; // map A's IMAGE
-        const char* file;  // A's plan in maps; nullptr: none
+        const char* image;  // map A's IMAGE
+        const char* file;   // A's plan in maps; nullptr: none
+        const char* chosen; // the file B brings
         const char* stored;
     };
     const Case cases[] = {
-        {"other letter case", "PLAN.BMP", "plan.bmp", "plan-2.bmp"},
-        {"through a dot", "./plan.bmp", "plan.bmp", "plan-2.bmp"},
-        {"through a folder and back", "sub/../plan.bmp", "plan.bmp", "plan-2.bmp"},
-        {"in a folder of maps", "sub/plan.bmp", "sub/plan.bmp", "plan.bmp"},
-        {"no file, other letter case", "Plan.BMP", nullptr, "plan-2.bmp"},
-        {"no file, through a dot", "./plan.bmp", nullptr, "plan-2.bmp"},
+        {"other letter case", "PLAN.BMP", "plan.bmp", "plan.bmp", "plan-2.bmp"},
+        {"through a dot", "./plan.bmp", "plan.bmp", "plan.bmp", "plan-2.bmp"},
+        {"through a folder and back", "sub/../plan.bmp", "plan.bmp", "plan.bmp", "plan-2.bmp"},
+        {"in a folder of maps", "sub/plan.bmp", "sub/plan.bmp", "plan.bmp", "plan.bmp"},
+        {"no file, other letter case", "Plan.BMP", nullptr, "plan.bmp", "plan-2.bmp"},
+        {"no file, through a dot", "./plan.bmp", nullptr, "plan.bmp", "plan-2.bmp"},
+        // A new file of A's IMAGE in the letter case it is written in would be the file A opens.
+        {"B brings A's name, the file in other case", "LOBBY.BMP", "lobby.bmp", "LOBBY.BMP", "LOBBY-2.BMP"},
+        // Sorted before A's file, it would be found first in the lookup that forgives case.
+        {"B brings a third spelling", "Lobby.bmp", "lobby.bmp", "LOBBY.BMP", "LOBBY-2.BMP"},
     };
     QTemporaryDir elsewhere;
-    const QString source = elsewhere.filePath("x/plan.bmp");
-    const QByteArray chosen = WriteBitmap(source, Qt::red);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::ScopedWorkDir workDir;
@@ -1089,6 +1094,8 @@ TEST_F(MapDialogTest, AnotherMapsPlanIsTheFileItsImageOpens)
         platform::DialogScript script;
         AddMap("A", "1", c.image, "A");
         const QByteArray plan = c.file ? WriteBitmap(MapsPath(c.file), Qt::blue) : QByteArray();
+        const QString source = elsewhere.filePath(QStringLiteral("x/") + c.chosen);
+        const QByteArray chosen = WriteBitmap(source, Qt::red);
 
         CDlgMapInfo info;
         info.show();
@@ -1101,6 +1108,74 @@ TEST_F(MapDialogTest, AnotherMapsPlanIsTheFileItsImageOpens)
         if (c.file) {
             EXPECT_EQ(ReadBytes(emap::FindMapFile(config::MapsFolder(), c.image)), plan);
         }
+    }
+}
+
+// The copy that replaces a plan is put in place (a rename) only once map.ini holds the map. When
+// that fails, map.ini takes back what it held before the operator is told: an edited map its old
+// entries (a description longer than a box holds, whole), a new one is gone again. The plan in
+// maps is the one it was, the dialog stays open, and once the rename works the same OK goes through.
+TEST_F(MapDialogTest, APlanThatCannotBePutInPlaceLeavesTheMapAsItWas)
+{
+    struct CommitFails
+    {
+        CommitFails()
+        {
+            previous = CDlgMapInfo::SetCommitForTest([](QSaveFile& file) {
+                file.cancelWriting();
+                return false;
+            });
+        }
+        ~CommitFails() { CDlgMapInfo::SetCommitForTest(previous); }
+        CDlgMapInfo::CommitFunction previous;
+    };
+    const QString longDescription(300, 'd');
+    for (const bool editing : {true, false}) {
+        SCOPED_TRACE(editing ? "editing" : "adding");
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        platform::DialogScript script;
+        QTemporaryDir elsewhere;
+        AddMap("Hall", "1", "hall.bmp", "Hall");
+        if (editing) {
+            AddMap("Floor", "0", "floor.bmp", QString());
+            QFile ini(config::IniPath(IniFile::Map));
+            ASSERT_TRUE(ini.open(QIODevice::Append));
+            ini.write("DESCRIPTION=" + longDescription.toLatin1() + "\n");
+        }
+        // maps/floor.bmp is there: the map's own plan, or an older copy no map uses.
+        const QByteArray old = WriteBitmap(MapsPath("floor.bmp"), Qt::gray);
+        const QString source = elsewhere.filePath("floor.bmp");
+        const QByteArray chosen = WriteBitmap(source, Qt::magenta);
+        const QByteArray before = MapIni();
+
+        CDlgMapInfo info;
+        info.SetAddMode(!editing);
+        info.SetMapName(editing ? "Floor" : "");
+        info.show();
+        Fill(info, script, {"Floor", source, editing ? "" : "First floor"});
+        if (editing)
+            Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->setText("Upper floor");
+        {
+            CommitFails fails;
+            Click(&info, res::IDC_MAP_INFO_OK);
+        }
+        ASSERT_EQ(script.Messages().size(), 1u);
+        EXPECT_EQ(script.Messages()[0].text, kCopyFailed);
+        EXPECT_TRUE(info.isVisible());
+        EXPECT_NE(info.result(), QDialog::Accepted);
+        EXPECT_EQ(MapIni(), before);
+        EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), old);
+        EXPECT_EQ(MapsFiles(), QStringList({"floor.bmp"}));
+
+        Click(&info, res::IDC_MAP_INFO_OK);
+        EXPECT_EQ(info.result(), QDialog::Accepted);
+        EXPECT_EQ(script.Messages().size(), 1u);
+        EXPECT_EQ(config::ReadSection(IniFile::Map, "Floor"),
+                  QStringList({"ENABLED=1", "IMAGE=floor.bmp",
+                               editing ? QStringLiteral("DESCRIPTION=Upper floor")
+                                       : QStringLiteral("DESCRIPTION=First floor")}));
+        EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), chosen);
     }
 }
 
@@ -1165,7 +1240,7 @@ TEST_F(MapDialogTest, CloseStoresEveryCheckBoxOrSaysItCouldNot)
     ClickCheckBox(manager, "Hall");
     ClickCheckBox(manager, "Yard");
     {
-        maptest::FileSizeLimit full(before.size() - 1);
+        testsupport::FileSizeLimit full(before.size() - 1);
         ASSERT_TRUE(full.IsSet());
         Click(&manager, res::IDC_MAP_CLOSE);
     }
@@ -1184,13 +1259,19 @@ TEST_F(MapDialogTest, CloseStoresEveryCheckBoxOrSaysItCouldNot)
 }
 
 // A character the 8-bit map.ini cannot hold would turn the file into UTF-8, which the original
-// platform reads wrongly; a map's name also heads its section of camera.ini.
+// platform reads wrongly, and a change after which other lines would read differently is refused
+// by the file: OK tries what it writes first and names the field. A map's name also heads its
+// section of camera.ini.
 TEST_F(MapDialogTest, TextTheFilesCodePageCannotHoldIsRefusedBeforeAnythingIsWritten)
 {
     // "로비" with its description "정문", and a mark of DVR "정문", in code page 949.
     const QByteArray koreanMaps(
         "[\xb7\xce\xba\xf1]\r\nENABLED=1\r\nIMAGE=lobby.bmp\r\nDESCRIPTION=\xc1\xa4\xb9\xae\r\n");
     const QByteArray koreanMarks("[\xb7\xce\xba\xf1]\r\n\xc1\xa4\xb9\xae|0=500|500|-1|-1\r\n");
+    // "本館" described "정문", beside "※ ①": its description is the file's last Hangul.
+    const QByteArray hanjaMaps(
+        "[\xdc\xe2\xce\xbd]\r\nENABLED=1\r\nIMAGE=main.bmp\r\nDESCRIPTION=\xc1\xa4\xb9\xae\r\n"
+        "[Yard]\r\nENABLED=1\r\nIMAGE=yard.bmp\r\nDESCRIPTION=\xa1\xd8 \xa8\xe7\r\n");
     const QString lobby = QStringLiteral("로비");
     const QString cafe = QStringLiteral("Caf\u00e9");
     const QString refusedName =
@@ -1215,6 +1296,14 @@ TEST_F(MapDialogTest, TextTheFilesCodePageCannotHoldIsRefusedBeforeAnythingIsWri
         {"description", koreanMaps, {}, {}, {"Hall", "plan.bmp", cafe}, refusedDescription},
         {"image file name", koreanMaps, {}, {}, {"Hall", cafe + ".bmp", "Hall"}, refusedImage},
         {"edited description", koreanMaps, {}, lobby, {{}, {}, cafe}, refusedDescription},
+        // Plain text, but the other lines would read in another code page without the Hangul.
+        {"edited description, the file's last Hangul",
+         hanjaMaps,
+         {},
+         "本館",
+         {{}, {}, "Main hall"},
+         refusedDescription},
+        {"edited description, Hangul kept", hanjaMaps, {}, "本館", {{}, {}, "정문 옆"}, {}},
         {"name, Korean marks", {}, koreanMarks, {}, {cafe, "plan.bmp", "Hall"}, refusedMarks},
         {"description, Korean marks", {}, koreanMarks, {}, {"Hall", "plan.bmp", cafe}, {}},
         {"Korean text, Korean files", koreanMaps, koreanMarks, {}, {"후문", "plan.bmp", "정문 옆"}, {}},
@@ -1274,7 +1363,7 @@ TEST_F(MapDialogTest, TextTheFilesCodePageCannotHoldIsRefusedBeforeAnythingIsWri
             EXPECT_EQ(info.result(), QDialog::Accepted);
             EXPECT_EQ(config::ReadText(IniFile::Map, name, kDescription), entry.description);
             // Written in the file's own code page: the lines that were there are there as they were.
-            if (!c.maps.isEmpty()) {
+            if (!c.maps.isEmpty() && c.editing.isEmpty()) {
                 EXPECT_TRUE(MapIni().startsWith(c.maps));
                 EXPECT_TRUE(MapIni().contains("[\xc8\xc4\xb9\xae]\r\nENABLED=1\r\n"));
             }

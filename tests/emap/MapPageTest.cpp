@@ -2,6 +2,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "MapTestSupport.h"
 #include "config/IniFile.h"
+#include "dvrlist/CDlgDVRList.h"
 #include "emap/CDlgMapViewer.h"
 #include "emap/MapGeometry.h"
 #include "tests/common/TestSupport.h"
@@ -24,6 +25,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(config::EnsureFolders());
+        // Moved marks are written through the DVR list page, as the main frame writes them.
+        m_host.list = &m_list;
         m_page.SetHost(&m_host);
         m_page.SetMapName(QStringLiteral("Hall"));
         m_page.resize(400, 300);
@@ -35,6 +38,7 @@ protected:
     QImage Shot() { return m_page.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     testsupport::ScopedWorkDir m_workDir;
+    CDlgDVRList m_list;
     FakeMapHost m_host;
     CDlgMapViewer m_page;
 };

@@ -2,6 +2,7 @@
 // right click opens one; tabs change while DVRs report events.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "MapTestSupport.h"
+#include "config/IniFile.h"
 #include "dvrlist/CDlgDVRList.h"
 #include "emap/CDlgMapViewer.h"
 #include "emap/CMainView.h"
@@ -13,6 +14,7 @@
 #include "video/CDlgLiveViewer.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QPainter>
 #include <QTabBar>
 #include <QTest>
@@ -171,6 +173,42 @@ TEST_F(MapSite, TheNineteenthViewerAskedForByAnEventIsRefusedWithoutABox)
     EXPECT_EQ(Viewer(gateName, 2), nullptr);
     EXPECT_TRUE(m_dialogs.Messages().empty());
     m_frame->CloseAllLiveViewers();
+}
+
+// A moved mark camera.ini does not take (here it may not be rewritten, as on a full disk) goes
+// through the frame to its own DVR list page: the frame's map reads its marks again and the box
+// comes once the release is over. Another DVR list page and its map are not asked.
+TEST_F(MapSite, AMoveCameraIniRefusesIsToldThroughTheFramesOwnPage)
+{
+    testsupport::Watchdog watchdog(60s);
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 0, 250, 250);
+    CreateFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    CDlgDVRList otherPage;
+    maptest::CountingDropTarget otherMap;
+    otherPage.SetChannelDropTarget(&otherMap);
+    ASSERT_NE(Mark(QStringLiteral("Gate"), 0), nullptr);
+    const QByteArray marks = [] {
+        QFile file(config::IniPath(config::IniFile::Camera));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QPoint from = emap::PerMilleToPixels({250, 250}, Page()->size());
+    const QPoint to = emap::PerMilleToPixels({600, 600}, Page()->size());
+    {
+        testsupport::FileSizeLimit full(marks.size() - 1);
+        ASSERT_TRUE(full.IsSet());
+        QTest::mousePress(Page(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(Page(), to);
+        QTest::mouseRelease(Page(), Qt::LeftButton, {}, to);
+        ASSERT_TRUE(WaitFor([&] { return !m_dialogs.Messages().empty(); }));
+    }
+    EXPECT_EQ(m_dialogs.Messages()[0].text,
+              QStringLiteral("Camera Mark Save Failed. Check the ini folder, please."));
+    ASSERT_NE(Mark(QStringLiteral("Gate"), 0), nullptr);
+    EXPECT_EQ(QPoint(Mark(QStringLiteral("Gate"), 0)->x, Mark(QStringLiteral("Gate"), 0)->y),
+              QPoint(250, 250));
+    EXPECT_EQ(otherMap.reloads, 0);
 }
 
 // The whole window as the operator sees it: the tree, the tabs, the map with its marks and a

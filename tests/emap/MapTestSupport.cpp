@@ -33,7 +33,8 @@ void FakeMapHost::DropChannelOnMap(const QString& mapName, int x, int y)
 
 void FakeMapHost::MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName)
 {
-    CDlgDVRList::MoveCameraMark(x, y, channel, dvrName, mapName);
+    if (list)
+        list->MoveCameraMark(x, y, channel, dvrName, mapName);
 }
 
 void WriteMap(const QString& name, const QString& imageFile, const QImage& image, bool enabled)

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "config/IniFile.h"
+#include "dvrlist/IChannelDropTarget.h"
 #include "emap/IMapHost.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <sys/resource.h>
 #include <vector>
 
 class CDlgDVRList;
@@ -70,6 +69,14 @@ public:
     CDlgDVRList* list = nullptr;
 };
 
+// A map the DVR list page is not asked about: it counts how often it is told to read its marks.
+struct CountingDropTarget : IChannelDropTarget
+{
+    void BeginChannelDrop() override {}
+    void ReloadMarks() override { ++reloads; }
+    int reloads = 0;
+};
+
 // Writes a map of the working directory: its map.ini section and its bitmap in maps/.
 void WriteMap(const QString& name, const QString& imageFile, const QImage& image, bool enabled = true);
 // A recognisable plan: a light ground with a dark frame and a grid.
@@ -86,35 +93,6 @@ QString ReadMark(const QString& map, const QString& dvr, int channel);
 QStringList MarkLines(const QString& map);
 // Replaces an INI file with these bytes.
 void PutIni(config::IniFile file, const QByteArray& bytes);
-
-// While it lives, no file of the process may grow beyond the given size: writes past it fail as on
-// a full disk, while every file stays readable (the signal the kernel sends for them is ignored
-// meanwhile).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool IsSet() const { return m_set; }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_set = false;
-};
 
 // The page's mark of that DVR channel, or null.
 const CameraMark* FindMark(const CDlgMapViewer& page, const QString& dvr, int channel);
