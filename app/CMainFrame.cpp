@@ -38,6 +38,7 @@ CMainFrame::~CMainFrame()
     // DVR events served while the records go open nothing.
     *m_alive = false;
     m_viewers.StopOpening();
+    m_fleet.StopTeardowns();
     StopWorker();
     m_fleet.DisposeAll();
     m_viewers.DeleteAll();
@@ -386,5 +387,6 @@ void CMainFrame::DropChannelOnMap(const QString& mapName, int x, int y)
 
 void CMainFrame::MoveCameraMark(int x, int y, int channel, const QString& dvrName, const QString& mapName)
 {
-    CDlgDVRList::MoveCameraMark(x, y, channel, dvrName, mapName);
+    if (CDlgDVRList* page = DvrListPage())
+        page->MoveCameraMark(x, y, channel, dvrName, mapName);
 }

@@ -14,7 +14,7 @@ DvrFleet::DvrFleet(IDvrOwner& recordOwner, IDvrFleetListener& listener, QWidget*
 
 DvrFleet::~DvrFleet()
 {
-    *m_alive = false;
+    StopTeardowns();
     DisposeAll();
 }
 
@@ -161,13 +161,15 @@ void DvrFleet::OnDvrClosed(_DVR_CONNECT_INFO* record)
 
 void DvrFleet::DropDvr(_DVR_CONNECT_INFO* record, bool removeItem)
 {
+    // Out of the list before the listener hears of it: a teardown that runs meanwhile must
+    // not retire and free the record its caller goes on to dispose.
+    auto it = std::find(m_dvrs.begin(), m_dvrs.end(), record);
+    if (it != m_dvrs.end())
+        m_dvrs.erase(it);
     if (removeItem)
         m_listener.OnDvrRemoved(record);
     else
         m_listener.OnDvrDisconnected(record);
-    auto it = std::find(m_dvrs.begin(), m_dvrs.end(), record);
-    if (it != m_dvrs.end())
-        m_dvrs.erase(it);
 }
 
 void DvrFleet::DisposeDvr(_DVR_CONNECT_INFO* record)
@@ -255,8 +257,9 @@ void DvrFleet::TearDownLostDvrs()
             record = m_lostDvrs.front();
         }
         if (!IsRegistered(record)) {
-            // Records are registered right after they start, before any posted call runs,
-            // and leave this list when they are disposed: a record not held here is not ours.
+            // Records are registered right after they start, before any posted call runs. One
+            // not held here is not ours, or was dropped and is being disposed by whoever
+            // dropped it, which takes off what its threads add until they end.
             std::lock_guard lock(m_lostMutex);
             m_lostDvrs.erase(m_lostDvrs.begin());
             continue;

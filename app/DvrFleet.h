@@ -29,7 +29,10 @@ class _DVR_CONNECT_INFO;
 // nested event loop; either may add, retire or dispose records. So a walk works on a snapshot
 // and looks at an entry only while IsHeld (same record, same serial) says it is still here, and
 // nothing holds a record across a wait without checking it again. A record leaves the list
-// before it is disposed, and leaves the lost list only once its receive threads have ended.
+// before the listener hears it went, so nothing run meanwhile retires it again; whoever dropped
+// it disposes it. Its disposal takes it off the lost list once its receive threads have ended
+// (a report they make until then goes with it); a teardown passes over entries whose record is
+// not in the list.
 class DvrFleet : public IDvrListHost
 {
 public:
@@ -77,8 +80,11 @@ public:
     void OnChannelListArrived(const QString& address, int port);
     // The record's connection failed (a receive thread, which must not wait).
     void OnDvrLost(_DVR_CONNECT_INFO* record);
-    // Disposes every record, from the back (the window's shutdown).
+    // Disposes every record, from the back, without telling the listener (the window's
+    // shutdown).
     void DisposeAll();
+    // The window is going: loss reports are no longer torn down (DisposeAll frees them).
+    void StopTeardowns() { *m_alive = false; }
 
     // A record as it was when a walk began: a walk that waits looks at each entry only while
     // the same record is still held.
@@ -101,8 +107,8 @@ private:
     IDvrFleetListener& m_listener;
     QWidget* const m_window;
     std::vector<_DVR_CONNECT_INFO*> m_dvrs;
-    // Records whose connection failed, waiting for their teardown on the UI thread. A record
-    // leaves this list before it is deleted, whoever deletes it.
+    // Records whose connection failed, waiting for their teardown on the UI thread. Disposing a
+    // record takes it off once its threads have ended, so no entry outlives its record.
     mutable std::mutex m_lostMutex;
     std::vector<_DVR_CONNECT_INFO*> m_lostDvrs;
     // The DVR the reconnection tried last: the next tick goes on after it.

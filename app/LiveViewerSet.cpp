@@ -22,46 +22,41 @@ LiveViewerSet::~LiveViewerSet()
 
 void LiveViewerSet::DeleteAll()
 {
-    // Out of the list first: deleting a viewer waits for its decode thread.
-    std::vector<CDlgLiveViewer*> viewers;
-    viewers.swap(m_viewers);
-    for (auto it = viewers.rbegin(); it != viewers.rend(); ++it) {
-        DetachViewer(*it);
-        delete *it;
-    }
+    CloseViewers([](const CDlgLiveViewer*) { return true; }, Order::LastFirst);
 }
 
 void LiveViewerSet::CloseAllLiveViewers()
 {
-    // The viewers open now leave the list at once; each is detached from every slot that
-    // feeds it (closing a DVR's live connection with its last channel) and deleted. Both wait
-    // and serve calls: a viewer a DVR event opens meanwhile is a new one and stays.
-    std::vector<CDlgLiveViewer*> closing;
-    closing.swap(m_viewers);
-    for (CDlgLiveViewer* viewer : closing) {
-        DetachViewer(viewer);
-        delete viewer;
-    }
+    // A viewer a DVR event opens while these close is a new one and stays.
+    CloseViewers([](const CDlgLiveViewer*) { return true; }, Order::FirstFirst);
 }
 
 void LiveViewerSet::CloseViewersOf(const _DVR_CONNECT_INFO* record)
 {
-    // Taken out of the list first: detaching waits for live connections and serves calls
-    // into the UI meanwhile, which may open or close other viewers.
     // A viewer opened under another section with the same address is fed by this record
     // too: it goes with the DVR, found by its slot.
     const QString name = record->DvrName();
+    CloseViewers(
+        [&](const CDlgLiveViewer* viewer) {
+            return viewer->DvrName() == name ||
+                   record->Viewer(viewer->Channel()) == static_cast<const IFrameSink*>(viewer);
+        },
+        Order::FirstFirst);
+}
+
+void LiveViewerSet::CloseViewers(const std::function<bool(const CDlgLiveViewer*)>& which, Order order)
+{
+    // Taken out of the list first: detaching waits for live connections and deleting for
+    // decode threads, serving calls into the UI meanwhile, which may open or close viewers.
     std::vector<CDlgLiveViewer*> closing;
-    for (auto it = m_viewers.begin(); it != m_viewers.end();) {
-        if ((*it)->DvrName() == name || record->Viewer((*it)->Channel()) == static_cast<IFrameSink*>(*it)) {
-            closing.push_back(*it);
-            it = m_viewers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const auto kept = std::stable_partition(m_viewers.begin(), m_viewers.end(),
+                                            [&](const CDlgLiveViewer* viewer) { return !which(viewer); });
+    closing.assign(kept, m_viewers.end());
+    m_viewers.erase(kept, m_viewers.end());
+    if (order == Order::LastFirst)
+        std::reverse(closing.begin(), closing.end());
     for (CDlgLiveViewer* viewer : closing) {
-        // The live connection still runs: detach before deleting.
+        // Its slots still feed it: detached before it is deleted.
         DetachViewer(viewer);
         delete viewer;
     }

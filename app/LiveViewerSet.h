@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class CDlgLiveViewer;
@@ -69,6 +70,14 @@ public:
     void DeleteAll();
 
 private:
+    enum class Order
+    {
+        FirstFirst,
+        LastFirst
+    };
+    // Takes the viewers `which` picks out of the list, then detaches and deletes each, in
+    // opening order or from the last.
+    void CloseViewers(const std::function<bool(const CDlgLiveViewer*)>& which, Order order);
     // Clears every record's slot that holds the viewer (closing live connections left
     // without channels), so nothing hands it a frame any more.
     void DetachViewer(CDlgLiveViewer* viewer);

@@ -4,28 +4,23 @@
 
 #include "app/DvrFleet.h"
 #include "app/IDvrFleetListener.h"
-#include "config/IniFile.h"
-#include "config/IniStore.h"
+#include "app/ViewerArrangement.h"
 #include "platform/Dialogs.h"
+#include "platform/Trace.h"
 #include "protocol/DvrConnectInfo.h"
-#include "protocol/IDvrOwner.h"
-#include "tests/common/TestSupport.h"
+#include "tests/integration/SiteFixture.h"
+#include "tests/protocol/ProtocolFakes.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "video/CDlgLiveViewer.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
-
-class NoOwner : public IDvrOwner
-{
-public:
-    void QueueDvrEvent(const _DVR_EVENT_DATA&) override {}
-    void OnDvrEvent(_DVR_CONNECT_INFO*, int, int) override {}
-    void OnDvrLost(_DVR_CONNECT_INFO*) override {}
-};
 
 class NoListener : public IDvrFleetListener
 {
@@ -41,24 +36,15 @@ public:
     }
 };
 
-class LiveViewerSetTest : public ::testing::Test
+class LiveViewerSetTest : public SiteFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(viewertest::PutBackBmp());
-        config::EnsureFolders();
-    }
+    void SetUp() override { ASSERT_TRUE(viewertest::PutBackBmp()); }
 
-    static void WriteSection(const QString& name, int port)
-    {
-        config::WriteText(config::IniFile::Address, name, "IP", "127.0.0.1");
-        config::WriteText(config::IniFile::Address, name, "PORT", QString::number(port));
-    }
     // A record of the section, listed in the fleet as a connected DVR's would be.
     _DVR_CONNECT_INFO* Record(DvrFleet& fleet, const QString& name, int port)
     {
-        WriteSection(name, port);
+        WriteSection(name, "127.0.0.1", port, "admin", "1234");
         auto* record = new _DVR_CONNECT_INFO(&m_owner, "admin", "1234", "127.0.0.1", port);
         record->SetDvrName(name);
         fleet.AddDvr(record);
@@ -76,11 +62,11 @@ protected:
         return viewer;
     }
 
-    testsupport::ScopedWorkDir m_workDir;
     platform::DialogScript m_dialogs;
-    NoOwner m_owner;
+    prototest::FakeOwner m_owner;
     NoListener m_listener;
     QWidget m_window;
+    DvrFleet m_fleet{m_owner, m_listener, &m_window};
 };
 
 // However a viewer goes, it is first taken from every record's slot that feeds it, also from a
@@ -114,7 +100,7 @@ TEST_F(LiveViewerSetTest, AViewerThatGoesLeavesNoRecordFeedingIt)
             if (change == Change::TeardownBegun)
                 record->DetachOwner();
             else
-                WriteSection("Gate", 7002);
+                WriteSection("Gate", "127.0.0.1", 7002, "admin", "1234");
             switch (close) {
             case Close::ByName:
                 viewers.CloseLiveViewer("Gate", 2);
@@ -142,9 +128,8 @@ TEST_F(LiveViewerSetTest, AViewerThatGoesLeavesNoRecordFeedingIt)
 TEST_F(LiveViewerSetTest, OnceStoppedNothingOpensAndTheOpenViewersStayUntilDeleted)
 {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
-    DvrFleet fleet(m_owner, m_listener, &m_window);
-    LiveViewerSet viewers(fleet, &m_window);
-    _DVR_CONNECT_INFO* record = Record(fleet, "Gate", 7001);
+    LiveViewerSet viewers(m_fleet, &m_window);
+    _DVR_CONNECT_INFO* record = Record(m_fleet, "Gate", 7001);
     const QPointer<CDlgLiveViewer> open = OpenViewer(viewers, record, 0);
     ASSERT_FALSE(open.isNull());
 
@@ -161,6 +146,137 @@ TEST_F(LiveViewerSetTest, OnceStoppedNothingOpensAndTheOpenViewersStayUntilDelet
     EXPECT_TRUE(open.isNull());
     EXPECT_EQ(record->Viewer(0), nullptr);
     EXPECT_TRUE(m_dialogs.Messages().empty());
+}
+
+// With 18 open, a nineteenth is refused: the operator is told in a box, a DVR event's request
+// only leaves a trace line.
+TEST_F(LiveViewerSetTest, EighteenAtMostAndOnlyTheOperatorGetsABox)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    LiveViewerSet viewers(m_fleet, &m_window);
+    _DVR_CONNECT_INFO* gate = Record(m_fleet, "Gate", 7001);
+    _DVR_CONNECT_INFO* yard = Record(m_fleet, "Yard", 7002);
+    for (int channel = 0; channel < protocol::kMaxChannels; ++channel)
+        ASSERT_NE(OpenViewer(viewers, gate, channel), nullptr);
+    for (int channel = 0; channel < LiveViewerSet::kMaxViewers - protocol::kMaxChannels; ++channel)
+        ASSERT_NE(OpenViewer(viewers, yard, channel), nullptr);
+
+    const struct
+    {
+        bool byEvent;
+        std::size_t boxes;
+        int traces;
+    } cases[] = {{false, 1, 0}, {true, 1, 1}};
+    platform::TraceCapture trace;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byEvent ? "asked for by an event" : "asked for by the operator");
+        viewers.OpenLiveViewer("Yard", 5, QPoint(0, 0), c.byEvent);
+        EXPECT_EQ(viewers.LiveViewerCount(), LiveViewerSet::kMaxViewers);
+        EXPECT_EQ(yard->Viewer(5), nullptr);
+        EXPECT_EQ(m_dialogs.Messages().size(), c.boxes);
+        EXPECT_EQ(trace.Count(QStringLiteral("Live viewer for Yard channel 6 not opened: 18 open\r\n")),
+                  c.traces);
+    }
+}
+
+// A viewer's start may show a box (no back.bmp) whose loop lets anything happen: the viewer is
+// listed only after it, and only if its DVR's record is still there.
+TEST_F(LiveViewerSetTest, AViewerIsListedAfterItsStartAndOnlyIfItsRecordOutlivedIt)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    ASSERT_TRUE(QFile::remove("back.bmp"));
+    for (const bool recordGoes : {false, true}) {
+        SCOPED_TRACE(recordGoes ? "the record goes during the box" : "the record stays");
+        LiveViewerSet viewers(m_fleet, &m_window);
+        _DVR_CONNECT_INFO* record = Record(m_fleet, "Gate", 7001);
+        const std::size_t boxes = m_dialogs.Messages().size();
+        int listedDuringBox = -1;
+        m_dialogs.WhileShown([&] {
+            listedDuringBox = viewers.LiveViewerCount();
+            if (!recordGoes)
+                return;
+            m_fleet.OnDvrClosed(record);
+            m_fleet.DropDvr(record, false);
+            m_fleet.DisposeDvr(record);
+        });
+        viewers.OpenLiveViewer("Gate", 0, QPoint(0, 0), false);
+        m_dialogs.WhileShown(nullptr);
+        ASSERT_GT(m_dialogs.Messages().size(), boxes) << "no box was shown";
+        EXPECT_EQ(listedDuringBox, 0);
+        EXPECT_EQ(viewers.LiveViewerCount(), recordGoes ? 0 : 1);
+        if (!recordGoes) {
+            EXPECT_EQ(record->Viewer(0), static_cast<IFrameSink*>(viewers.LiveViewers().front()));
+        }
+        m_fleet.DisposeAll();
+    }
+}
+
+// A channel already shown, asked for again under another section with the DVR's address, raises
+// the viewer its record feeds instead of opening a second.
+TEST_F(LiveViewerSetTest, AChannelShownIsRaisedNotOpenedTwice)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    LiveViewerSet viewers(m_fleet, &m_window);
+    _DVR_CONNECT_INFO* record = Record(m_fleet, "Gate", 7001);
+    WriteSection("Second", "127.0.0.1", 7001, "admin", "1234");
+    CDlgLiveViewer* shown = OpenViewer(viewers, record, 3);
+    ASSERT_NE(OpenViewer(viewers, record, 4), nullptr);
+    ASSERT_NE(shown, nullptr);
+
+    viewers.OpenLiveViewer("Second", 3, QPoint(0, 0), false);
+    EXPECT_EQ(viewers.LiveViewerCount(), 2);
+    EXPECT_EQ(record->Viewer(3), static_cast<IFrameSink*>(shown));
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return QGuiApplication::focusWindow() == shown->windowHandle(); }));
+}
+
+// A record that goes takes its DVR's viewers and one opened under another section it feeds;
+// another DVR's viewer stays.
+TEST_F(LiveViewerSetTest, ARecordsViewersGoWithItAlsoUnderAnotherSection)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    LiveViewerSet viewers(m_fleet, &m_window);
+    _DVR_CONNECT_INFO* gate = Record(m_fleet, "Gate", 7001);
+    _DVR_CONNECT_INFO* yard = Record(m_fleet, "Yard", 7002);
+    WriteSection("Second", "127.0.0.1", 7001, "admin", "1234");
+    ASSERT_NE(OpenViewer(viewers, gate, 0), nullptr);
+    viewers.OpenLiveViewer("Second", 1, QPoint(0, 0), false);
+    CDlgLiveViewer* other = OpenViewer(viewers, yard, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(viewers.LiveViewerCount(), 3);
+
+    viewers.CloseViewersOf(gate);
+    EXPECT_EQ(viewers.LiveViewers(), std::vector<CDlgLiveViewer*>({other}));
+    EXPECT_EQ(gate->Viewer(0), nullptr);
+    EXPECT_EQ(gate->Viewer(1), nullptr);
+    EXPECT_EQ(yard->Viewer(0), static_cast<IFrameSink*>(other));
+}
+
+// Tile and cascade give the listed viewers, in opening order, the arrangement's rectangles
+// for the work area, frame included.
+TEST_F(LiveViewerSetTest, TileAndCascadeArrangeTheViewersInOpeningOrder)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    LiveViewerSet viewers(m_fleet, &m_window);
+    _DVR_CONNECT_INFO* record = Record(m_fleet, "Gate", 7001);
+    for (int channel = 0; channel < 3; ++channel)
+        ASSERT_NE(OpenViewer(viewers, record, channel), nullptr);
+    const QSize work = m_window.screen()->availableGeometry().size();
+
+    const struct
+    {
+        const char* name;
+        void (LiveViewerSet::*arrange)();
+        std::vector<QRect> rects;
+    } cases[] = {{"tile", &LiveViewerSet::TileLiveViewers, app::TileRects(work, 3)},
+                 {"cascade", &LiveViewerSet::CascadeLiveViewers, app::CascadeRects(work, 3)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (viewers.*c.arrange)();
+        ASSERT_EQ(c.rects.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(viewers.LiveViewers()[i]->frameGeometry(), c.rects[i]) << i;
+    }
 }
 
 } // namespace
