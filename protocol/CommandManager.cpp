@@ -147,7 +147,12 @@ void CCommandManager::OnChannelInfo(const std::uint8_t* payload, std::size_t len
 void CCommandManager::OnLiveSetupChSet(const std::uint8_t* payload, std::size_t length)
 {
     const auto answer = ParseLiveSetup(payload, length);
-    if (!answer || answer->result != kResultOk)
+    if (!answer)
+        return;
+    const bool accepted = answer->result == kResultOk;
+    if (IsCurrent())
+        m_record->OnLiveSetupAnswer(accepted);
+    if (!accepted)
         return;
     platform::Trace(QStringLiteral("OnLiveSetupChSet...\r\n"));
     SendRequest(this, REQ_LIVE_START, REQ_LIVE_START, BuildLiveStartRequest(answer->setupValue));
@@ -156,11 +161,14 @@ void CCommandManager::OnLiveSetupChSet(const std::uint8_t* payload, std::size_t 
 void CCommandManager::OnLiveVideoStart(const std::uint8_t* payload, std::size_t length)
 {
     const auto result = ParseResult(payload, length, kLiveStartAnswerSize);
-    if (!result || *result != kResultOk)
+    if (!result)
         return;
-    platform::Trace(QStringLiteral("OnLiveVideoStart()...\r\n"));
+    const bool started = *result == kResultOk;
+    if (started)
+        platform::Trace(QStringLiteral("OnLiveVideoStart()...\r\n"));
+    // A refused start ends the exchange too: the next connection's setup may go.
     if (IsCurrent())
-        m_record->RequestFirstLiveFrame();
+        m_record->OnLiveStartAnswer(started);
 }
 
 void CCommandManager::OnError(int error)

@@ -214,8 +214,10 @@ void _DVR_CONNECT_INFO::CloseLiveChannel(int channel)
         m_viewers[static_cast<std::size_t>(channel)] = nullptr;
         if (CLiveManager* live = m_live.load()) {
             live->ClearChannelBit(channel);
-            if (live->ChannelMask() == 0)
+            if (live->ChannelMask() == 0) {
                 closing = m_live.exchange(nullptr);
+                m_liveTurn.notify_all(); // its setup, if it waits for its turn, is not sent
+            }
         }
     }
     // Closing waits for the receive thread, which may want the link mutex.
@@ -266,6 +268,7 @@ bool _DVR_CONNECT_INFO::ReplaceDeadLiveConnection()
             return false;
         dead = live;
         m_live = MakeLiveConnection(mask);
+        m_liveTurn.notify_all();
     }
     if (dead)
         DisposeLiveConnection(dead);
@@ -285,21 +288,26 @@ bool _DVR_CONNECT_INFO::DeliverFrame(int channel, const std::uint8_t* frame, std
     return true;
 }
 
-CCommandManager* _DVR_CONNECT_INFO::BeginLiveSetup(std::uint64_t liveSerial)
+bool _DVR_CONNECT_INFO::IsLiveConnectionLocked(std::uint64_t liveSerial) const
+{
+    const CLiveManager* live = m_live.load();
+    return live && live->Serial() == liveSerial;
+}
+
+bool _DVR_CONNECT_INFO::BeginLiveSetup(std::uint64_t liveSerial)
 {
     // Counted under the same lock that takes a closing connection out of m_live and the
     // command connection out of the record: whoever closes either waits for the count.
     std::lock_guard lock(m_linkMutex);
-    const CLiveManager* live = m_live.load();
-    CCommandManager* command = m_command.load();
-    if (!live || live->Serial() != liveSerial || !command)
-        return nullptr;
+    if (m_torndown || !IsLiveConnectionLocked(liveSerial) || !m_command.load())
+        return false;
     ++m_setupsSending;
-    return command;
+    return true;
 }
 
-void _DVR_CONNECT_INFO::SendLiveSetup(CCommandManager* command)
+void _DVR_CONNECT_INFO::RunLiveSetup(std::uint64_t liveSerial)
 {
+    using Clock = std::chrono::steady_clock;
     struct Uncount
     {
         ~Uncount()
@@ -309,8 +317,54 @@ void _DVR_CONNECT_INFO::SendLiveSetup(CCommandManager* command)
         }
         _DVR_CONNECT_INFO* record;
     } uncount{this};
+
+    CCommandManager* command = nullptr;
+    {
+        std::unique_lock lock(m_linkMutex);
+        for (;;) {
+            // Gone while it waited: the DVR is asked nothing for it.
+            if (m_torndown || !IsLiveConnectionLocked(liveSerial))
+                return;
+            if (m_exchange.liveSerial == 0)
+                break;
+            const Clock::time_point deadline = m_exchange.since + kLiveExchangeTimeout;
+            if (Clock::now() >= deadline) {
+                platform::Trace(QStringLiteral("Live setup: the last one was left unanswered\r\n"));
+                break;
+            }
+            m_liveTurn.wait_until(lock, deadline);
+        }
+        m_exchange = {liveSerial, false, Clock::now()};
+        // Not torn down, so the record still holds it; the count keeps it alive.
+        command = m_command.load();
+    }
     SendRequest(command, protocol::REQ_LIVE_SETUP, protocol::REQ_LIVE_SETUP,
                 protocol::BuildLiveSetupRequest());
+    // The answer is waited for from the end of a send the line held up.
+    std::lock_guard lock(m_linkMutex);
+    if (m_exchange.liveSerial == liveSerial && !m_exchange.awaitingStart)
+        m_exchange.since = Clock::now();
+}
+
+void _DVR_CONNECT_INFO::OnLiveSetupAnswer(bool accepted)
+{
+    std::lock_guard lock(m_linkMutex);
+    // An answer no exchange waits for belongs to one given up: it changes nothing.
+    if (m_exchange.liveSerial == 0 || m_exchange.awaitingStart)
+        return;
+    if (accepted) {
+        m_exchange.awaitingStart = true;
+        m_exchange.since = std::chrono::steady_clock::now();
+        return;
+    }
+    m_exchange = {};
+    m_liveTurn.notify_all();
+}
+
+bool _DVR_CONNECT_INFO::LiveExchangePending() const
+{
+    std::lock_guard lock(m_linkMutex);
+    return m_exchange.liveSerial != 0;
 }
 
 int _DVR_CONNECT_INFO::LiveSetupsSending() const
@@ -325,7 +379,7 @@ int _DVR_CONNECT_INFO::LiveFrameRequestsSending() const
     return static_cast<int>(m_liveSending.size());
 }
 
-void _DVR_CONNECT_INFO::RequestFirstLiveFrame()
+void _DVR_CONNECT_INFO::OnLiveStartAnswer(bool started)
 {
     // The send may block on a DVR that stops reading; the UI thread must not wait on it
     // behind the link mutex. The connection stays alive meanwhile: whoever takes it out of
@@ -333,9 +387,16 @@ void _DVR_CONNECT_INFO::RequestFirstLiveFrame()
     CLiveManager* live = nullptr;
     {
         std::lock_guard lock(m_linkMutex);
+        if (m_exchange.liveSerial == 0 || !m_exchange.awaitingStart)
+            return;
+        const std::uint64_t asker = m_exchange.liveSerial;
+        m_exchange = {};
+        m_liveTurn.notify_all();
+        if (!started || !IsLiveConnectionLocked(asker))
+            return;
         live = m_live.load();
-        // Before its login nothing may be asked on it; once started it asks for itself.
-        if (!live || !live->HasAskedSetup() || !live->ClaimFirstRequest())
+        // It asked after its own login; once started it asks for itself.
+        if (live->IsDead() || !live->HasAskedSetup() || !live->ClaimFirstRequest())
             return;
         m_liveSending.push_back(live);
     }
@@ -363,6 +424,7 @@ void _DVR_CONNECT_INFO::DestroyConnections()
         m_torndown = true;
         live = m_live.exchange(nullptr);
         m_viewers.fill(nullptr);
+        m_liveTurn.notify_all(); // a setup waiting for its turn gives up
     }
     if (live) {
         live->SetChannelMask(0);
@@ -377,7 +439,7 @@ void _DVR_CONNECT_INFO::DestroyConnections()
     if (command) {
         command->Close();
         // A live connection's thread let go while it sent the live setup may still be in that
-        // send; closing the socket has woken it.
+        // send; closing the socket has woken it (one waiting for its turn was woken above).
         platform::UiWaitUntil([this] {
             std::lock_guard lock(m_linkMutex);
             return m_setupsSending == 0;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -24,9 +26,9 @@ class IFrameSink;
 // under m_infoMutex; the viewer slots, together with the lifetime of the live connection, are
 // under m_linkMutex, which nobody holds while waiting for a thread or a socket. The record
 // outlives the receive threads of its connections: DestroyConnections (also run by the
-// destructor) waits for all of them, and for a live connection's thread let go while it sent
-// the live setup. A record is started once and torn down once; nothing of a torn-down link is
-// left in it (no send is counted), and it is never started again.
+// destructor) waits for all of them, and for a live connection's thread let go while it waited
+// for its turn or sent the live setup (a teardown ends the wait). A record is started once and torn down
+// once; nothing of a torn-down link is left in it (no send is counted), and it is never started again.
 class _DVR_CONNECT_INFO
 {
 public:
@@ -121,21 +123,31 @@ public:
     // channel's state number, under the link mutex. False when no viewer is attached.
     bool DeliverFrame(int channel, const std::uint8_t* frame, std::uint32_t length);
     // The live setup, asked for by a live connection after its login and sent on the command
-    // connection in two steps. BeginLiveSetup, on the live thread before anything may let it
-    // go, counts the send and returns the command connection to send it on, which stays alive
-    // until SendLiveSetup has ended; null (nothing counted) when the asker is no longer the
-    // record's live connection (it is closing) or there is no command connection. SendLiveSetup
-    // sends and uncounts it, also when the send throws; the record may go the moment it returns.
-    CCommandManager* BeginLiveSetup(std::uint64_t liveSerial);
-    void SendLiveSetup(CCommandManager* command);
-    // Command connection, on a live start answer: the record's live connection requests its
-    // first frame, if it has asked for its setup and has not had its first request yet. The
-    // setup does not name a live connection, so an answer the DVR sent for one that has gone
-    // starts the one that waits now; and one the DVR never sent leaves nobody waiting for
-    // ever. No connection gets a second flow of requests.
-    void RequestFirstLiveFrame();
-    // Live setups being sent on the command connection now; a connection that asked may have
-    // gone meanwhile, so the command connection is deleted only once none is left.
+    // connection; its answers do not name a live connection. So one setup/start exchange is
+    // under way per record at a time, and each answer belongs to it: a connection that asks
+    // while another's exchange waits for its answers waits its turn, until that exchange has
+    // had its start answer (or a refused setup), or kLiveExchangeTimeout has passed without
+    // the answer it waited for (the DVR dropped it). Normally a record has one live connection
+    // and nobody waits; a wait comes only after a viewer closed during its exchange.
+    static constexpr std::chrono::seconds kLiveExchangeTimeout{5};
+    // BeginLiveSetup, on the live thread before anything may let it go, counts the setup and
+    // tells whether to go on; false (nothing counted) when the asker is no longer the record's
+    // live connection (it is closing), there is no command connection or the record is torn
+    // down. RunLiveSetup then waits for its turn and sends the setup unless the asker has gone
+    // meanwhile, and uncounts it, also when the send throws; the command connection stays
+    // alive until then, and the record may go the moment it returns.
+    bool BeginLiveSetup(std::uint64_t liveSerial);
+    void RunLiveSetup(std::uint64_t liveSerial);
+    // Command connection, on a live setup answer (refused: the exchange is over) and on a live
+    // start answer: the exchange is over, and when the stream was started its live connection
+    // requests its first frame, if it is still the record's and has not had one. A connection
+    // that has gone gets nothing, and no connection gets a second flow of requests.
+    void OnLiveSetupAnswer(bool accepted);
+    void OnLiveStartAnswer(bool started);
+    // An exchange waits for the DVR's answers.
+    bool LiveExchangePending() const;
+    // Live setups counted by BeginLiveSetup and not yet sent or given up; a connection that
+    // asked may have gone meanwhile, so the command connection is deleted only once none is left.
     int LiveSetupsSending() const;
     // First frame requests being sent on a live connection now, outside the link mutex.
     int LiveFrameRequestsSending() const;
@@ -148,6 +160,8 @@ private:
     // Closes a live connection that has left m_live and deletes it once no frame request
     // sent outside the link mutex still uses it.
     void DisposeLiveConnection(CLiveManager* live);
+    // The live connection with this serial is the record's; under m_linkMutex.
+    bool IsLiveConnectionLocked(std::uint64_t liveSerial) const;
 
     std::atomic<IDvrOwner*> m_owner;
     std::array<std::atomic<std::uint32_t>, protocol::kMaxChannels> m_channelFlags{};
@@ -175,6 +189,18 @@ private:
     std::vector<CLiveManager*> m_liveSending;
     int m_setupsSending = 0; // under m_linkMutex
     bool m_torndown = false; // under m_linkMutex
+    // The live setup/start exchange under way, under m_linkMutex: the serial of the live
+    // connection that asked (0: none), whether its setup was answered, and since when it waits
+    // for the answer it waits for.
+    struct LiveExchange
+    {
+        std::uint64_t liveSerial = 0;
+        bool awaitingStart = false;
+        std::chrono::steady_clock::time_point since;
+    };
+    LiveExchange m_exchange;
+    // An exchange ended, a live connection left the record or the record was torn down.
+    std::condition_variable m_liveTurn;
     const std::uint64_t m_serial;
 
     QString m_unfitFields; // texts that did not fit their fields, named for the trace

@@ -116,19 +116,19 @@ void CLiveManager::ResponseAuthUserResult(const std::uint8_t* payload, std::size
     // Once per connection: the answer brings its first frame request.
     if (!m_record || m_setupAsked.exchange(true))
         return;
-    // The request goes out on the command connection, whose line may be full; closing this
-    // connection meanwhile does not wait for it. The record counts the send before this thread
-    // can be let go, so it outlives it; nothing of this object is used afterwards. The work is
-    // made first: nothing that could throw comes between the count and the work that ends it.
+    // The request goes out on the command connection, whose line may be full, after the
+    // exchange of a connection that closed before its answers came; closing this connection
+    // meanwhile does not wait for it. The record counts the setup before this thread can be let
+    // go, so it outlives it; nothing of this object is used afterwards. The work is made first:
+    // nothing that could throw comes between the count and the work that ends it.
     _DVR_CONNECT_INFO* record = m_record;
-    CCommandManager* command = nullptr;
-    const std::function<void()> send = [record, &command] {
-        record->SendLiveSetup(command);
+    const std::uint64_t serial = m_serial;
+    const std::function<void()> setup = [record, serial] {
+        record->RunLiveSetup(serial);
     };
-    // None when this connection is closing or the DVR going: nothing is sent then.
-    command = record->BeginLiveSetup(m_serial);
-    if (command)
-        RunDetachable(send);
+    // Not counted when this connection is closing or the DVR going: nothing is sent then.
+    if (record->BeginLiveSetup(serial))
+        RunDetachable(setup);
 }
 
 void CLiveManager::ResponseLiveFlowControl(const std::uint8_t* payload, std::size_t length)

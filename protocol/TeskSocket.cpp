@@ -14,7 +14,6 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 CTeskSocket::CTeskSocket() = default;
@@ -162,11 +161,8 @@ bool CTeskSocket::Connect(int& error)
             return false;
         }
     }
+    // Receives block; sends never do (SendAll waits for room itself, so a Close can end it).
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    // A blocked send counts as one failed attempt after this long, so a DVR that stops reading
-    // costs a sender at most its attempts, never a wait without end.
-    const timeval sendWait{0, kSendWaitMs * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
     return true;
 }
 
@@ -309,13 +305,18 @@ bool CTeskSocket::SendAll(const std::uint8_t* data, int count)
     if (!data || count < 1)
         return false;
     std::lock_guard lock(m_sendMutex);
+    const int fd = UseSocketForSend();
+    if (fd < 0)
+        return false;
     m_sending = true;
-    const int fd = m_socket.load(); // not closed while the send mutex is held
     int sent = 0;
     int error = ETIMEDOUT; // the attempts ran out
+    bool done = false;
+    bool closing = false;
     const int attempts = m_sendAttempts.load();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
+    for (int attempt = 0; attempt < attempts && !done; ++attempt) {
+        const ssize_t n =
+            ::send(fd, data + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -323,18 +324,49 @@ bool CTeskSocket::SendAll(const std::uint8_t* data, int count)
                 error = errno;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // A DVR that stops reading costs a sender at most its attempts, never a wait
+            // without end, and a Close ends the wait at once.
+            if (!WaitForRoom(fd)) {
+                closing = true;
+                break;
+            }
             continue;
         }
         sent += static_cast<int>(n);
-        if (sent >= count) {
-            m_sending = false;
-            return true;
-        }
+        done = sent >= count;
     }
-    EndAfterFailedSend(fd, sent, count, error);
+    if (!done && !closing)
+        EndAfterFailedSend(fd, sent, count, error);
+    ReleaseSendSocket();
     m_sending = false;
-    return false;
+    return done;
+}
+
+bool CTeskSocket::WaitForRoom(int fd)
+{
+    pollfd waits[2] = {{fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+    if (::poll(waits, 2, kSendWaitMs) < 0 && errno != EINTR)
+        return !m_stopRequested;
+    return waits[1].revents == 0 && !m_stopRequested;
+}
+
+int CTeskSocket::UseSocketForSend()
+{
+    std::lock_guard lock(m_socketMutex);
+    const int fd = m_socket.load();
+    m_sendUsesSocket = fd >= 0;
+    return fd;
+}
+
+void CTeskSocket::ReleaseSendSocket()
+{
+    std::lock_guard lock(m_socketMutex);
+    m_sendUsesSocket = false;
+    // Closed while this send used it: its number could not be given out again meanwhile.
+    if (m_closeAfterSend >= 0) {
+        ::close(m_closeAfterSend);
+        m_closeAfterSend = -1;
+    }
 }
 
 void CTeskSocket::EndAfterFailedSend(int fd, int sent, int count, int error)
@@ -351,14 +383,19 @@ void CTeskSocket::EndAfterFailedSend(int fd, int sent, int count, int error)
     ::shutdown(fd, SHUT_RDWR);
 }
 
-void CTeskSocket::RequestStop()
+void CTeskSocket::Wake()
 {
-    m_stopRequested = true;
     if (m_wakeFd >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
     }
-    // Wakes a blocked recv or send; the descriptor itself stays until nobody can use it.
+}
+
+void CTeskSocket::RequestStop()
+{
+    m_stopRequested = true;
+    Wake();
+    // Wakes a blocked recv; the descriptor itself stays until nobody can use it.
     std::lock_guard lock(m_socketMutex);
     const int fd = m_socket.load();
     if (fd >= 0)
@@ -367,17 +404,17 @@ void CTeskSocket::RequestStop()
 
 void CTeskSocket::CloseSocket()
 {
-    {
-        std::lock_guard lock(m_socketMutex);
-        const int fd = m_socket.load();
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    // A send in progress on another thread has been woken by the shutdown; wait for it.
-    std::lock_guard sendLock(m_sendMutex);
+    // Closing on purpose: a send that ends now is no failure of the DVR.
+    m_stopRequested = true;
+    Wake();
     std::lock_guard lock(m_socketMutex);
     const int fd = m_socket.exchange(-1);
-    if (fd >= 0)
+    if (fd < 0)
+        return;
+    ::shutdown(fd, SHUT_RDWR);
+    if (m_sendUsesSocket)
+        m_closeAfterSend = fd;
+    else
         ::close(fd);
 }
 

@@ -20,7 +20,8 @@
 // Threads: OnConnected, OnReceive and OnError run on the receive thread; OnClosed on the
 // thread that calls Close. Close may be called from any thread, including the receive thread
 // itself (from a handler), and never waits for a thread while it runs on that thread, nor for
-// a send of its thread on another connection (RunDetachable).
+// a send of its thread on another connection (RunDetachable), nor for a send on its own line:
+// it shuts the line down without the send lock and the send closes the descriptor when it ends.
 // Sends from several threads are serialised, so two packets never interleave on the wire. A
 // send that gives up ends the connection (OnError follows on the receive thread): the DVR
 // holds half a packet or lacks one it waits for, and nothing sent after it would be read as meant.
@@ -53,17 +54,11 @@ public:
     void Close();
     // True when every byte was handed to the socket. When it gives up (the attempts are used
     // up or the socket fails) the connection ends: the receive loop stops and OnError follows.
+    // A send that must wait for room waits at most kSendWaitMs per attempt, and a Close ends
+    // the wait at once (false then, and the connection is not reported failed).
     bool SendAll(const std::uint8_t* data, int count);
     // A send holds the line (others wait for it).
     bool IsSending() const { return m_sending.load(); }
-    // Attempts a send makes before it gives up (kSendAttempts); tests raise it so that a line
-    // the DVR stopped reading stays held until the connection is closed.
-    void SetSendAttempts(int attempts) { m_sendAttempts = attempts; }
-    // Tests: holds the line as a send that never ends would; sends wait until the lock goes.
-    std::unique_lock<std::mutex> HoldLineForTest() { return std::unique_lock(m_sendMutex); }
-    // Tests: called on a receive thread once RunDetachable may let it go, before its work.
-    using DetachablePause = void (*)();
-    static void SetDetachablePauseForTest(DetachablePause pause) { s_detachablePause = pause; }
     // Reads exactly count bytes (within 1,002 receive calls) and returns count, or -1.
     int ReadExact(std::uint8_t* destination, int count);
 
@@ -78,6 +73,10 @@ public:
     void RunReceiveLoop(IByteSource& source);
     // The pause after each packet (1 ms); fuzzers set 0.
     void SetPacketPause(std::chrono::milliseconds pause) { m_packetPause = pause; }
+
+    // Tests reach the hooks at the end of the private part through it; it is defined by the
+    // tests only.
+    friend struct CTeskSocketTestAccess;
 
 protected:
     virtual void OnConnected() {}
@@ -125,7 +124,16 @@ private:
     int ReceiveFromSocket(std::uint8_t* destination, int count, int& error);
     void Reset();
     void RequestStop();
+    // Wakes a send waiting for room (and a connect): the wake-up descriptor stays readable.
+    void Wake();
+    // Shuts the line down at once and closes the descriptor, or leaves that to the send that
+    // still uses it. Never waits for a send.
     void CloseSocket();
+    // The descriptor for a send, kept open until ReleaseSendSocket; -1 when closed.
+    int UseSocketForSend();
+    void ReleaseSendSocket();
+    // Waits up to kSendWaitMs for room to send; false when the connection is being closed.
+    bool WaitForRoom(int fd);
     // Ends the connection after a send gave up: shuts the socket down, which ends the receive
     // loop. Send mutex held.
     void EndAfterFailedSend(int fd, int sent, int count, int error);
@@ -146,15 +154,22 @@ private:
 
     std::shared_ptr<ThreadState> m_state;
     std::atomic<bool> m_stopRequested{false};
-    int m_wakeFd = -1;      // wakes a connect in progress when Close is called
+    int m_wakeFd = -1;      // wakes a connect or a send waiting for room when Close is called
     std::mutex m_sendMutex; // one packet at a time on the wire
     std::atomic<bool> m_sending{false};
-    std::atomic<int> m_sendAttempts{kSendAttempts};
-    static inline std::atomic<DetachablePause> s_detachablePause{nullptr};
     std::atomic<int> m_sendError{0}; // why a send gave up, for OnError
-    std::mutex m_socketMutex;        // guards the descriptor against close while shut down
+    std::mutex m_socketMutex;        // guards the descriptor against close while a send uses it
+    bool m_sendUsesSocket = false;   // under m_socketMutex
+    int m_closeAfterSend = -1;       // under m_socketMutex: closed by the send that uses it
     int m_lastError = 0;             // receive thread only
     IByteSource* m_source = nullptr; // null: the socket
     std::size_t m_usedBytes = 0;     // buffer bytes the last packet may have written
     std::chrono::milliseconds m_packetPause{1};
+
+    // Test hooks (CTeskSocketTestAccess). Attempts a send makes before it gives up: tests raise
+    // them so that a line the DVR stopped reading stays held until the connection is closed.
+    std::atomic<int> m_sendAttempts{kSendAttempts};
+    // Called on a receive thread once RunDetachable may let it go, before its work.
+    using DetachablePause = void (*)();
+    static inline std::atomic<DetachablePause> s_detachablePause{nullptr};
 };

@@ -101,16 +101,18 @@ void SimDvr::Stop()
     m_modeApplied.notify_all();
 }
 
-void SimDvr::SetAcceptMode(AcceptMode mode)
+bool SimDvr::SetAcceptMode(AcceptMode mode)
 {
     UpdateConfig([mode](SimDvrConfig& config) { config.acceptMode = mode; });
     if (!m_running)
-        return;
+        return true;
     std::unique_lock lock(m_modeMutex);
     m_pendingMode = mode;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
-    m_modeApplied.wait_for(lock, std::chrono::seconds(5), [this] { return !m_pendingMode.has_value(); });
+    return m_modeApplied.wait_for(lock, std::chrono::seconds(5), [this] {
+        return !m_pendingMode.has_value();
+    }) && m_modeTaken;
 }
 
 void SimDvr::AcceptThread()
@@ -119,8 +121,8 @@ void SimDvr::AcceptThread()
         {
             std::lock_guard lock(m_modeMutex);
             if (m_pendingMode) {
-                m_commandListener.SetMode(*m_pendingMode);
-                m_liveListener.SetMode(*m_pendingMode);
+                const bool command = m_commandListener.SetMode(*m_pendingMode);
+                m_modeTaken = m_liveListener.SetMode(*m_pendingMode) && command;
                 for (int fd : m_commandListener.TakeAccepted())
                     StartSession(fd, false);
                 for (int fd : m_liveListener.TakeAccepted())
@@ -214,13 +216,30 @@ void SimDvr::NotifySessionChanged()
     m_sessionsChanged.notify_all();
 }
 
-bool SimDvr::TakeUnanswered(int SimDvrConfig::*counter)
+bool SimDvr::TakeOne(int SimDvrConfig::*counter)
 {
     std::lock_guard lock(m_configMutex);
     if (m_config.*counter <= 0)
         return false;
     --(m_config.*counter);
     return true;
+}
+
+std::uint64_t SimDvr::NoteLiveLogin()
+{
+    return ++m_liveLogins;
+}
+
+void SimDvr::NoteLiveStarted(std::uint64_t login)
+{
+    std::lock_guard lock(m_liveStartMutex);
+    m_startedLive.push_back(login);
+}
+
+bool SimDvr::IsLiveStarted(std::uint64_t login) const
+{
+    std::lock_guard lock(m_liveStartMutex);
+    return std::find(m_startedLive.begin(), m_startedLive.end(), login) != m_startedLive.end();
 }
 
 std::vector<std::uint64_t> SimDvr::HeldReads(ConnectionKind kind) const

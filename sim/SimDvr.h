@@ -45,8 +45,9 @@ public:
 
     SimDvrConfig Config() const;
     void UpdateConfig(const std::function<void(SimDvrConfig&)>& change);
-    // Switches both ports to another accept mode (they keep their numbers); returns once done.
-    void SetAcceptMode(AcceptMode mode);
+    // Switches both ports to another accept mode (they keep their numbers); returns once done,
+    // false when a port could not take the mode.
+    bool SetAcceptMode(AcceptMode mode);
 
     PacketLog& Log() { return m_log; }
     const PacketLog& Log() const { return m_log; }
@@ -82,9 +83,18 @@ public:
     void NoteOutstandingFrameRequests(int count);
     // The most frame requests one live connection ever had waiting at once.
     int MaxOutstandingFrameRequests() const { return m_maxOutstandingFrames.load(); }
-    // Takes one from a counter of answers to leave out (SimDvrConfig::unansweredLiveSetups,
-    // unansweredLiveStarts); false when it is 0.
-    bool TakeUnanswered(int SimDvrConfig::*counter);
+    // Takes one from a counter of the settings (SimDvrConfig::unansweredLiveSetups,
+    // unansweredLiveStarts, releaseHeldLiveStarts); false when it is 0.
+    bool TakeOne(int SimDvrConfig::*counter);
+    // Live connections in the order their logins were accepted, numbered from 1, and which of
+    // them have had their own live start answered (SimDvrConfig::framesOnlyAfterOwnStart).
+    std::uint64_t NoteLiveLogin();
+    std::uint64_t LatestLiveLogin() const { return m_liveLogins.load(); }
+    void NoteLiveStarted(std::uint64_t login);
+    bool IsLiveStarted(std::uint64_t login) const;
+    void NoteDroppedFrameRequest() { ++m_droppedFrameRequests; }
+    // Frame requests dropped because their connection's own start had not been answered.
+    int DroppedFrameRequests() const { return m_droppedFrameRequests.load(); }
     // For each connection of a kind that has stopped reading while its client's bytes wait:
     // the bytes it read from its client before it stopped.
     std::vector<std::uint64_t> HeldReads(ConnectionKind kind) const;
@@ -111,6 +121,10 @@ private:
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_maxOutstandingFrames{0};
     std::atomic<int> m_misframed{0};
+    std::atomic<std::uint64_t> m_liveLogins{0};
+    std::atomic<int> m_droppedFrameRequests{0};
+    mutable std::mutex m_liveStartMutex;
+    std::vector<std::uint64_t> m_startedLive; // under m_liveStartMutex
     int m_nextId = 1;
 
     mutable std::mutex m_sessionsMutex;
@@ -120,6 +134,7 @@ private:
     std::mutex m_modeMutex;
     std::condition_variable m_modeApplied;
     std::optional<AcceptMode> m_pendingMode;
+    bool m_modeTaken = true; // whether the last change was taken by both ports
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};

@@ -67,7 +67,17 @@ struct SimDvrConfig
     std::uint16_t liveSetupResult = 1;
     std::uint16_t liveStartResult = 1;
     std::uint16_t liveFrameResult = 1;
+    // Bit i: channel i's pictures have stopped. Its frame requests are answered at its pace
+    // without a frame (result 0) while the channel's count runs on; the other channels,
+    // keepalives and the connections go on as before. Clearing the bit sends frames again.
+    std::uint32_t stalledChannels = 0;
     bool holdLiveStart = false; // REQ_LIVE_START is answered only once this is false again
+    // Live starts held by holdLiveStart that are answered all the same, oldest first; each
+    // one answered counts down.
+    int releaseHeldLiveStarts = 0;
+    // A live connection's frame requests are answered only once its own live start has been
+    // answered, one whose setup came after its login; earlier ones are dropped unanswered.
+    bool framesOnlyAfterOwnStart = false;
     // The next this many live setups (live starts) are never answered, as by a DVR that
     // dropped them; each one left out counts down.
     int unansweredLiveSetups = 0;

@@ -45,20 +45,49 @@ void SimListener::Close()
     m_mode = AcceptMode::Refuse;
 }
 
-int SimListener::NewSocket(bool sharePort) const
+int SimListener::NewSocket(bool reuseAddress) const
 {
     // Not blocking: a change of mode takes what waits in the queue without waiting for more.
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
-    // A port an earlier run's connections left waiting can be had again; one that a socket
-    // holds can not, unless it is this listener's own during a change (sharePort).
-    SetOption(fd, SO_REUSEADDR, true);
-    if (sharePort)
-        SetOption(fd, SO_REUSEPORT, true);
+    if (reuseAddress)
+        SetOption(fd, SO_REUSEADDR, true);
     if (m_receiveBuffer > 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer);
     return fd;
+}
+
+int SimListener::BindPort(std::uint16_t port, bool reuseAddress) const
+{
+    const int fd = NewSocket(reuseAddress);
+    const sockaddr_in local = MakeAddress(m_address, port);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int SimListener::BindFreePort() const
+{
+    // The system names a free port to a probe, which lets it go again; the listener binds it
+    // by number, alone, or tries another one that was taken in between.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            return -1;
+        sockaddr_in local = MakeAddress(m_address, 0);
+        socklen_t length = sizeof local;
+        const bool named = ::bind(probe, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+                           ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+        ::close(probe);
+        if (!named)
+            return -1;
+        if (const int fd = BindPort(ntohs(local.sin_port), false); fd >= 0)
+            return fd;
+    }
+    return -1;
 }
 
 bool SimListener::Open(const QByteArray& address, std::uint16_t port, AcceptMode mode, int receiveBuffer)
@@ -66,21 +95,22 @@ bool SimListener::Open(const QByteArray& address, std::uint16_t port, AcceptMode
     Close();
     m_address = address;
     m_receiveBuffer = receiveBuffer;
-    const int fd = NewSocket(false);
+    // Bound by number either way: a socket that stops listening keeps such a port (one the
+    // system chose at the bind it would let go). A port asked for by number may still hold
+    // connections of an earlier run waiting to end.
+    const int fd = port != 0 ? BindPort(port, true) : BindFreePort();
     if (fd < 0)
         return false;
-    sockaddr_in local = MakeAddress(address, port);
+    sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         ::close(fd);
         return false;
     }
     m_fd = fd;
     m_port = ntohs(local.sin_port);
-    // Listening first, whatever the mode: a port that has listened is refused to every other
-    // socket (a refusing one that never did would be shared with one that reuses addresses).
-    if (::listen(fd, 16) != 0) {
+    // Listening first, whatever the mode: a listening port is refused to every other socket.
+    if (!Listen(16)) {
         Close();
         return false;
     }
@@ -112,7 +142,7 @@ bool SimListener::SetMode(AcceptMode mode)
         break;
     case AcceptMode::Refuse:
         // Bound but not listening: the system answers every connect with a reset.
-        ready = RebindRefusing();
+        ready = StopListening();
         break;
     case AcceptMode::Hang:
         ready = Listen(0);
@@ -126,31 +156,18 @@ bool SimListener::SetMode(AcceptMode mode)
 
 bool SimListener::Listen(int backlog)
 {
-    // The connections it accepts take the option over, so their waiting ends never keep the
-    // port from this listener later.
+    // The connections it accepts take the option over, so neither they nor their waiting ends
+    // keep this socket from listening again after it refused.
     SetOption(m_fd, SO_REUSEADDR, true);
     return ::listen(m_fd, backlog) == 0;
 }
 
-bool SimListener::RebindRefusing()
+bool SimListener::StopListening()
 {
-    // The new socket shares the port with the old one until it goes, so nothing else can
-    // take the port on the way; then it holds it alone again: a bound socket that does not
-    // listen is shared with any other that reuses addresses unless it does not itself.
-    SetOption(m_fd, SO_REUSEPORT, true);
-    const int fd = NewSocket(true);
-    const sockaddr_in local = MakeAddress(m_address, m_port);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        SetOption(m_fd, SO_REUSEPORT, false);
-        return false;
-    }
-    ::close(m_fd);
-    SetOption(fd, SO_REUSEPORT, false);
-    SetOption(fd, SO_REUSEADDR, false);
-    m_fd = fd;
-    return true;
+    // Shutting down its receiving side ends a socket's listening; it stays bound to its port,
+    // and without the reuse option no other socket can bind that port while it refuses.
+    SetOption(m_fd, SO_REUSEADDR, false);
+    return ::shutdown(m_fd, SHUT_RD) == 0;
 }
 
 void SimListener::AcceptQueued(const std::vector<std::uint16_t>& fillerPorts)

@@ -8,9 +8,10 @@
 
 namespace sim {
 
-// One listening port of a simulated DVR, in one of the accept modes. Keeps its port number
-// when the mode changes, and the port is never free on the way: a connect meets the old mode
-// or the new one.
+// One listening port of a simulated DVR, in one of the accept modes. One socket holds the port
+// from Open to Close, whatever the mode, and no other socket can bind it meanwhile (with or
+// without the reuse options): a connect meets the old mode or the new one. Connections waiting
+// to be accepted when the port starts refusing are accepted first and served.
 class SimListener
 {
 public:
@@ -23,7 +24,8 @@ public:
     // had, also when another socket holds it. A receive buffer size above 0 is given to the
     // port before it listens, so the connections it accepts have it from their start.
     bool Open(const QByteArray& address, std::uint16_t port, AcceptMode mode, int receiveBuffer = 0);
-    // Switches an open port to another mode.
+    // Switches an open port to another mode; false when it could not (the mode is then the
+    // old one, or for a hanging port that could not fill its queue, Hang).
     bool SetMode(AcceptMode mode);
     void Close();
 
@@ -42,9 +44,11 @@ private:
     void AcceptQueued(const std::vector<std::uint16_t>& fillerPorts = {});
     // Closes the fillers; returns the local ports they had.
     std::vector<std::uint16_t> CloseFillers();
-    // A listening socket can not stop listening: a new one takes the port over, not listening.
-    bool RebindRefusing();
-    int NewSocket(bool sharePort) const;
+    bool StopListening();
+    int NewSocket(bool reuseAddress) const;
+    // A socket bound to the port; -1 when it is taken.
+    int BindPort(std::uint16_t port, bool reuseAddress) const;
+    int BindFreePort() const;
 
     int m_fd = -1;
     QByteArray m_address;

@@ -172,7 +172,8 @@ void SimSession::Run()
             Send(REQ_KEEPALIVE, REQ_KEEPALIVE, nullptr, 0);
             m_nextKeepalive = now + std::chrono::milliseconds(config.keepaliveMs);
         }
-        while (!m_heldLiveStarts.empty() && !config.holdLiveStart) {
+        while (!m_heldLiveStarts.empty() &&
+               (!config.holdLiveStart || m_dvr.TakeOne(&SimDvrConfig::releaseHeldLiveStarts))) {
             AnswerLiveStart(m_heldLiveStarts.front());
             m_heldLiveStarts.pop_front();
         }
@@ -245,6 +246,9 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
     std::optional<bool> loginAccepted;
     if (header.command == RES_AUTH_USER_DATA && !m_loggedIn) {
         loginAccepted = ClassifyLogin(header, payload, length);
+        // In the login order before the answer goes: the client's live setup may follow at once.
+        if (loginAccepted.value_or(false) && Kind() == ConnectionKind::Live)
+            m_liveLogin = m_dvr.NoteLiveLogin();
         if (loginAccepted)
             Answer(RES_AUTH_USER_RESULT, BuildAuthUserResult(*loginAccepted ? kResultOk : 0));
     }
@@ -265,8 +269,12 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
             HandleCommand(header, payload, length);
         else if (Kind() == ConnectionKind::Live && header.command == REQ_LIVE_FRAME)
             if (const auto channel = ParseLiveFrameRequest(payload, length)) {
-                m_frameRequests.push_back(*channel);
-                m_dvr.NoteOutstandingFrameRequests(static_cast<int>(m_frameRequests.size()));
+                if (m_dvr.Config().framesOnlyAfterOwnStart && !m_dvr.IsLiveStarted(m_liveLogin)) {
+                    m_dvr.NoteDroppedFrameRequest();
+                } else {
+                    m_frameRequests.push_back(*channel);
+                    m_dvr.NoteOutstandingFrameRequests(static_cast<int>(m_frameRequests.size()));
+                }
             }
     }
 
@@ -320,17 +328,26 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
         Answer(RES_LIVE_PORT, BuildLivePort(kResultOk, config.announcedLivePort.value_or(m_dvr.LivePort())));
         break;
     case REQ_LIVE_SETUP:
-        if (length == kLiveSetupRequestSize && !m_dvr.TakeUnanswered(&SimDvrConfig::unansweredLiveSetups))
+        if (length == kLiveSetupRequestSize && !m_dvr.TakeOne(&SimDvrConfig::unansweredLiveSetups)) {
+            // For the live connection that logged in last; its start follows an accepted setup.
+            if (config.liveSetupResult == kResultOk)
+                m_setupsFor.push_back(m_dvr.LatestLiveLogin());
             Answer(RES_LIVE_SETUP, BuildLiveSetupAnswer(config.liveSetupResult, config.setupValue));
+        }
         break;
     case REQ_LIVE_START:
         if (const auto setupValue = ParseLiveStartRequest(payload, length)) {
-            if (m_dvr.TakeUnanswered(&SimDvrConfig::unansweredLiveStarts))
+            LiveStart start{*setupValue, 0};
+            if (!m_setupsFor.empty()) {
+                start.forLogin = m_setupsFor.front();
+                m_setupsFor.pop_front();
+            }
+            if (m_dvr.TakeOne(&SimDvrConfig::unansweredLiveStarts))
                 break;
             if (config.holdLiveStart)
-                m_heldLiveStarts.push_back(*setupValue);
+                m_heldLiveStarts.push_back(start);
             else
-                AnswerLiveStart(*setupValue);
+                AnswerLiveStart(start);
         }
         break;
     default:
@@ -338,11 +355,14 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
     }
 }
 
-void SimSession::AnswerLiveStart(std::uint32_t setupValue)
+void SimSession::AnswerLiveStart(const LiveStart& start)
 {
     const SimDvrConfig config = m_dvr.Config();
-    Answer(RES_LIVE_START,
-           BuildLiveStartAnswer(setupValue == config.setupValue ? config.liveStartResult : 0));
+    const std::uint16_t result = start.setupValue == config.setupValue ? config.liveStartResult : 0;
+    // Started before the answer goes: the client's first request may follow at once.
+    if (result == kResultOk)
+        m_dvr.NoteLiveStarted(start.forLogin);
+    Answer(RES_LIVE_START, BuildLiveStartAnswer(result));
 }
 
 void SimSession::ServeDueFrame(Clock::time_point now)
@@ -360,10 +380,14 @@ void SimSession::ServeDueFrame(Clock::time_point now)
     std::uint16_t result = 0;
     if (valid && config.liveFrameResult == kResultOk) {
         auto& sequence = m_sequence[static_cast<std::size_t>(channel)];
-        media = m_dvr.MediaFrame(channel, sequence);
-        if (!media.empty()) {
-            result = kResultOk;
-            ++sequence; // wraps at 256 like the DVR's one-byte counter
+        if ((config.stalledChannels >> channel) & 1u) {
+            ++sequence; // the camera's count runs on while no frame is sent
+        } else {
+            media = m_dvr.MediaFrame(channel, sequence);
+            if (!media.empty()) {
+                result = kResultOk;
+                ++sequence; // wraps at 256 like the DVR's one-byte counter
+            }
         }
         const int rate = std::max(1, config.frameRate);
         m_nextFrameDue[static_cast<std::size_t>(channel)] =

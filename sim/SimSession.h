@@ -68,7 +68,13 @@ private:
         Answer(command, payload.data(), payload.size());
     }
     void ServeDueFrame(Clock::time_point now);
-    void AnswerLiveStart(std::uint32_t setupValue);
+    // A live start with the live connection its setup was for (by login order, 0: none).
+    struct LiveStart
+    {
+        std::uint32_t setupValue;
+        std::uint64_t forLogin;
+    };
+    void AnswerLiveStart(const LiveStart& start);
     Clock::time_point NextWake(Clock::time_point now) const;
     void Pause(std::chrono::milliseconds delay);
 
@@ -93,8 +99,11 @@ private:
     bool m_finSent = false;
     Clock::time_point m_drainDeadline;
     Clock::time_point m_nextKeepalive;
-    std::deque<std::uint8_t> m_frameRequests;   // channel numbers waiting for an answer
-    std::deque<std::uint32_t> m_heldLiveStarts; // setup values of live starts kept waiting
+    std::deque<std::uint8_t> m_frameRequests; // channel numbers waiting for an answer
+    std::deque<LiveStart> m_heldLiveStarts;   // live starts kept waiting
+    // Per answered live setup, the live login it was for, until its start comes.
+    std::deque<std::uint64_t> m_setupsFor;
+    std::uint64_t m_liveLogin = 0; // this live connection's place in the login order
     std::array<std::uint8_t, 16> m_sequence{};
     std::array<Clock::time_point, 16> m_nextFrameDue{};
 };

@@ -29,6 +29,8 @@ protected:
             c.frameRate = 60;
             c.loopFrames = 30;
             c.linkKey = 0x0BADF00D;
+            // A frame request before the connection's own start is lost for good.
+            c.framesOnlyAfterOwnStart = true;
         });
     }
 
@@ -161,10 +163,11 @@ TEST_F(LiveConnection, TwoViewersAreServedInTurn)
     ASSERT_TRUE(testsupport::WaitFor([&] { return m_dvr->SessionCount(ConnectionKind::Live, false) == 0; }));
 }
 
-// A viewer closes while its live setup is under way and another channel of the DVR opens: the
-// answer that was meant for the closed connection must not start a second flow of requests on
-// the new one.
-TEST_F(LiveConnection, TheFirstFrameRequestGoesToTheConnectionThatAskedForIt)
+// A viewer closes while its live start waits for the DVR's answer, and another channel of the
+// DVR opens. That answer is the closed viewer's: the new connection is asked for no frame before
+// its own start (this DVR drops such a request, and the viewer would stay black), and then has
+// one request in flight at a time.
+TEST_F(LiveConnection, AStartAnswerForAClosedViewerDoesNotStartTheNextOne)
 {
     m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = true; });
     ConnectFully();
@@ -172,11 +175,18 @@ TEST_F(LiveConnection, TheFirstFrameRequestGoesToTheConnectionThatAskedForIt)
     ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_START, 1));
     m_record->CloseLiveChannel(0);
     m_record->OpenLiveChannel(1, &m_second);
+    const CLiveManager* live = m_record->Live();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return live->HasAskedSetup(); })) << "no live login";
+    // The closed viewer's start is answered; the new connection's own, once asked, is held.
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { ++c.releaseHeldLiveStarts; });
     ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_START, 2));
+    SyncCommand(); // the first answer has been handled
+    SyncLive();    // and what it asked on the live connection has arrived
     m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = false; });
 
-    ASSERT_TRUE(m_second.WaitFrames(10));
+    ASSERT_TRUE(m_second.WaitFrames(10)) << "the new viewer stayed black";
     SyncLive(); // every request sent so far has arrived
+    EXPECT_EQ(m_dvr->DroppedFrameRequests(), 0) << "a frame was asked for before the connection's start";
     EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1) << "one request in flight at a time";
     // Each answered frame asks for one more: the requests run at most one ahead of the frames.
     const auto requests = m_dvr->Log().Packets(ConnectionKind::Live, REQ_LIVE_FRAME);
@@ -190,9 +200,9 @@ TEST_F(LiveConnection, TheFirstFrameRequestGoesToTheConnectionThatAskedForIt)
     EXPECT_EQ(m_first.Count(), 0u);
 }
 
-// A DVR that never answers one live setup (or start), for a viewer that then closes: the
-// next viewer of the DVR still gets pictures, and no connection ever has two requests in
-// flight.
+// A DVR that never answers one live setup (or start), for a viewer that then closes: the next
+// viewer's exchange waits for that answer only so long, then goes; that viewer gets pictures,
+// and no connection ever has two requests in flight.
 TEST_F(LiveConnection, AnAnswerTheDvrLeftOutDoesNotLeaveTheNextViewerBlack)
 {
     struct Case
@@ -220,7 +230,9 @@ TEST_F(LiveConnection, AnAnswerTheDvrLeftOutDoesNotLeaveTheNextViewerBlack)
         m_record->OpenLiveChannel(1, &second);
         ASSERT_TRUE(second.WaitFrames(5)) << "the next viewer stayed black";
         SyncLive();
+        EXPECT_EQ(m_dvr->DroppedFrameRequests(), 0);
         EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1) << "one request in flight at a time";
+        EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LIVE_SETUP), 2);
         EXPECT_EQ(first.Count(), 0u);
     }
 }
@@ -241,7 +253,10 @@ TEST_F(LiveConnection, AStartAnswerAsksNothingOfAConnectionNotLoggedIn)
     m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = false; });
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return m_trace.Contains(QStringLiteral("OnLiveVideoStart()...\r\n")); }));
-    // A login asked again is answered behind anything sent on the start answer.
+    // The trace comes first in the answer's handler: the handler has returned, with anything it
+    // sent, once a later packet is answered.
+    SyncCommand();
+    // A login asked again is answered behind anything sent on the live connection before.
     const int logins = m_dvr->Log().Count(ConnectionKind::Any, RES_AUTH_USER_DATA);
     ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Live, REQ_AUTH_USER, REQ_AUTH_USER), 1);
     ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Any, RES_AUTH_USER_DATA, logins + 1));

@@ -2,6 +2,7 @@
 // that opens and closes viewers.
 #include "DvrFixture.h"
 #include "ProtocolFakes.h"
+#include "SocketTestAccess.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/CommandManager.h"
 #include "protocol/DvrConnectInfo.h"
@@ -81,7 +82,7 @@ protected:
     // stopped reading: the send holds the line until the connection closes.
     static std::thread FillLine(CTeskSocket* connection)
     {
-        connection->SetSendAttempts(std::numeric_limits<int>::max());
+        CTeskSocketTestAccess::SetSendAttempts(*connection, std::numeric_limits<int>::max());
         return std::thread([connection] {
             const QByteArray big =
                 prototest::PacketBytes(protocol::RES_KEEPALIVE, 0, QByteArray(1 << 20, 'x'));
@@ -120,11 +121,11 @@ TEST_F(StalledLine, AFirstFrameRequestWaitingForTheLiveLineDoesNotHoldUpClosingT
 
 // The live login is accepted while the command line is held: the live setup waits for it.
 // Closing the viewer returns while that send still waits; the setup goes out once the line is
-// free, and nothing is started for the connection that has gone.
+// free, and the answers that follow end its exchange, though its connection has gone.
 TEST_F(StalledLine, ClosingTheViewerDoesNotWaitForTheLiveSetupBehindIt)
 {
     ConnectFully();
-    std::unique_lock line = m_record->Command()->HoldLineForTest();
+    std::unique_lock line = CTeskSocketTestAccess::HoldLine(*m_record->Command());
     m_record->OpenLiveChannel(0, &m_first);
     const bool asked = testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 1; });
 
@@ -141,8 +142,7 @@ TEST_F(StalledLine, ClosingTheViewerDoesNotWaitForTheLiveSetupBehindIt)
     ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, protocol::REQ_LIVE_START, 1));
     SyncCommand(); // the start's answer has been handled
     EXPECT_TRUE(testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 0; }));
-    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Live, protocol::REQ_LIVE_FRAME), 0);
-    EXPECT_EQ(m_first.Count(), 0u);
+    EXPECT_FALSE(m_record->LiveExchangePending()) << "the next viewer would wait for nothing";
     EXPECT_EQ(m_owner.Lost(), 0);
 }
 
@@ -154,12 +154,12 @@ public:
     DetachablePause()
     {
         s_signal.Update([] { s_paused = s_released = false; });
-        CTeskSocket::SetDetachablePauseForTest(&Pause);
+        CTeskSocketTestAccess::SetDetachablePause(&Pause);
     }
     ~DetachablePause()
     {
         Release();
-        CTeskSocket::SetDetachablePauseForTest(nullptr);
+        CTeskSocketTestAccess::SetDetachablePause(nullptr);
     }
     bool WaitPaused()
     {
@@ -183,8 +183,8 @@ private:
 };
 
 // The viewer closes while its live thread is about to send the live setup, and the record goes
-// right after. The thread is let go, so the record must know of the send before that: it waits
-// for it instead of being freed under it.
+// right after. The thread is let go, so the record must know of the setup before that: the
+// teardown waits for it instead of freeing the record under it.
 TEST_F(StalledLine, ARecordOutlivesTheLiveSetupOfAThreadItLetGo)
 {
     ConnectFully();
@@ -192,11 +192,17 @@ TEST_F(StalledLine, ARecordOutlivesTheLiveSetupOfAThreadItLetGo)
     m_record->OpenLiveChannel(0, &m_first);
     ASSERT_TRUE(pause.WaitPaused());
     m_record->CloseLiveChannel(0); // lets the paused thread go
-    const int counted = m_record->LiveSetupsSending();
+    EXPECT_EQ(m_record->LiveSetupsSending(), 1) << "the setup was not counted when its thread was let go";
+    _DVR_CONNECT_INFO* const record = m_record;
     auto destroying = std::async(std::launch::async, [&] { DestroyRecord(); });
+    // The command connection is out of the record: the teardown is past everything but its
+    // wait for the setup, which cannot end while the thread is held.
+    const bool tookCommand = testsupport::WaitFor([&] { return record->Command() == nullptr; });
+    const bool finished = destroying.wait_for(0s) == std::future_status::ready;
     pause.Release();
     ASSERT_EQ(destroying.wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(counted, 1) << "the setup was not counted when its thread was let go";
+    EXPECT_TRUE(tookCommand);
+    EXPECT_FALSE(finished) << "the record was freed under a setup it had counted";
 }
 
 // Holds the thread that writes a trace line the first time, until released.

@@ -2,6 +2,7 @@
 // Close from every place it is called, and sends from two threads.
 
 #include "ProtocolFakes.h"
+#include "SocketTestAccess.h"
 #include "platform/UiCall.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/SendPacket.h"
@@ -287,6 +288,26 @@ TEST_F(SocketTest, ASendThatGivesUpPartWayEndsTheConnection)
         socket.Close();
         m_dvr.Log().Clear();
     }
+}
+
+// A send stalled between its attempts holds the line. Closing the connection shuts the line
+// down without waiting for that send to try again: Close returns while the line is still held,
+// and a send that comes after finds the connection closed.
+TEST_F(SocketTest, CloseDoesNotWaitForASendHoldingTheLine)
+{
+    RecordingSocket socket;
+    Connect(socket);
+    std::unique_lock line = CTeskSocketTestAccess::HoldLine(socket);
+    auto closing = std::async(std::launch::async, [&] { socket.Close(); });
+    const bool closed = closing.wait_for(10s) == std::future_status::ready;
+    line.unlock();
+    closing.wait();
+    EXPECT_TRUE(closed) << "Close waited for the send holding the line";
+    EXPECT_EQ(socket.Closed(), 1);
+    const QByteArray keepalive = PacketBytes(protocol::RES_KEEPALIVE, 0);
+    EXPECT_FALSE(
+        socket.SendAll(reinterpret_cast<const std::uint8_t*>(keepalive.data()), int(keepalive.size())));
+    EXPECT_TRUE(socket.Errors().empty()) << "a closed connection reports no failure";
 }
 
 TEST_F(SocketTest, SendsFromTwoThreadsNeverInterleave)

@@ -13,8 +13,13 @@
 #include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <netinet/in.h>
 #include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace protocol;
 using prototest::FakeSink;
@@ -129,16 +134,53 @@ TEST_F(Simulator, StopsReadingAndCountsPacketsCutShort)
 TEST_F(Simulator, AcceptModesKeepThePort)
 {
     const std::uint16_t port = m_dvr->CommandPort();
-    m_dvr->SetAcceptMode(sim::AcceptMode::Refuse);
+    ASSERT_TRUE(m_dvr->SetAcceptMode(sim::AcceptMode::Refuse));
     Connect();
     ASSERT_TRUE(m_owner.WaitLost());
     DestroyRecord();
     EXPECT_EQ(m_dvr->CommandPort(), port);
-    m_dvr->SetAcceptMode(sim::AcceptMode::Normal);
+    ASSERT_TRUE(m_dvr->SetAcceptMode(sim::AcceptMode::Normal));
     ConnectFully();
 }
 
-// A port a DVR holds is never shared with a second one, whatever modes it went through; a
+namespace {
+
+// Whether a socket of the test's own with the given options can bind the port.
+bool CanTakePort(std::uint16_t port, bool reuseAddress, bool reusePort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (reuseAddress)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (reusePort)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::close(fd);
+    return taken;
+}
+
+// The error a connect to the port gets (0: it was accepted).
+int ConnectError(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int error =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+// A port a DVR holds is never shared with another socket (a second DVR, or one that reuses
+// addresses or ports), whatever modes it went through; a refusing port refuses for real, and a
 // change of mode keeps the port and leaves it serving.
 TEST_F(Simulator, APortInUseIsNotShared)
 {
@@ -147,12 +189,20 @@ TEST_F(Simulator, APortInUseIsNotShared)
         sim::AcceptMode::Normal, sim::AcceptMode::Hang,   sim::AcceptMode::Normal, sim::AcceptMode::Refuse,
         sim::AcceptMode::Normal, sim::AcceptMode::Refuse, sim::AcceptMode::Hang,   sim::AcceptMode::Normal};
     for (std::size_t step = 0; step < std::size(modes); ++step) {
-        m_dvr->SetAcceptMode(modes[step]);
+        ASSERT_TRUE(m_dvr->SetAcceptMode(modes[step])) << "step " << step;
         for (const std::uint16_t port : ports) {
             sim::SimDvrConfig config;
             config.commandPort = port;
             sim::SimDvr second(config);
             EXPECT_FALSE(second.Start()) << "step " << step << ", port " << port;
+            for (const auto& [address, portOption] : {std::pair{true, false}, {false, true}, {true, true}}) {
+                EXPECT_FALSE(CanTakePort(port, address, portOption))
+                    << "step " << step << ", port " << port << ", reuse address " << address
+                    << ", reuse port " << portOption;
+            }
+            if (modes[step] == sim::AcceptMode::Refuse) {
+                EXPECT_EQ(ConnectError(port), ECONNREFUSED) << "step " << step << ", port " << port;
+            }
         }
     }
     EXPECT_EQ(m_dvr->CommandPort(), ports[0]);
