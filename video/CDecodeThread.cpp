@@ -5,9 +5,11 @@
 #include "video/IPictureDrawer.h"
 #include "video/MediaFrameHeader.h"
 
+#include <QTime>
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <pthread.h>
 #include <system_error>
 
@@ -128,26 +130,51 @@ unsigned CDecodeThread::DecodeThreadProc(CDecodeThread* self)
     pthread_setname_np(pthread_self(), kThreadName);
     self->m_exited.store(false);
     if (self->m_running.load()) {
+        using Clock = std::chrono::steady_clock;
         // Lives as long as the thread: a refused frame draws the previous picture again.
         _PICTURE_DATA picture;
+        // When the last new picture came (none before the first), and whether the renderer
+        // says that pictures have stopped.
+        std::uint64_t pictures = self->m_decoder.PictureCount();
+        std::optional<Clock::time_point> lastPicture;
+        bool noVideoShown = false;
         while (self->m_windowExists.load()) {
             _FLOW_DATA record;
+            bool noNewPicture = false;
             if (self->TakeNext(record)) {
                 self->m_decoder.DecodeFrame(record.pData, record.nLength, &picture);
                 Free(record);
+                const std::uint64_t decoded = self->m_decoder.PictureCount();
+                noNewPicture = decoded == pictures;
+                if (!noNewPicture) {
+                    pictures = decoded;
+                    lastPicture = Clock::now();
+                    if (noVideoShown) {
+                        noVideoShown = false;
+                        self->m_drawer.SetNoVideoSince(QTime());
+                    }
+                }
                 self->m_drawer.DrawPicture(picture);
                 self->m_drawnCount.fetch_add(1, std::memory_order_relaxed);
             } else {
                 std::unique_lock lock(self->m_wakeMutex);
                 // Greater, not different: a frame popped before PushFrame stored its number
                 // puts the taken count one ahead until it does. 64-bit counts do not wrap.
-                self->m_wake.wait_for(lock, std::chrono::milliseconds(50), [self] {
+                noNewPicture = !self->m_wake.wait_for(lock, std::chrono::milliseconds(50), [self] {
                     return self->m_queuedCount.load(std::memory_order_acquire) > self->m_takenCount ||
                            !self->m_running.load() || !self->m_windowExists.load();
                 });
             }
             if (!self->m_running.load())
                 break;
+            if (noNewPicture && lastPicture && !noVideoShown) {
+                const auto since =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *lastPicture);
+                if (since.count() >= self->m_noVideoAfterMs.load()) {
+                    noVideoShown = true;
+                    self->m_drawer.SetNoVideoSince(QTime::currentTime().addMSecs(-since.count()));
+                }
+            }
         }
     }
     self->m_exited.store(true);

@@ -4,6 +4,7 @@
 #include "video/FlowData.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,11 @@ class IPictureDrawer;
 // waiting, the waiting frames before the newest frame whose sequence number is a multiple
 // of 30 (where the decoder resynchronises) are dropped. Otherwise every frame is decoded
 // once, in order.
+//
+// A picture that stops must not pass for live: once a first picture was decoded, a spell
+// without a new one (kNoVideoAfter) has the renderer say so, with the time of the last
+// picture, until the next one comes. The thread notices it when its wait for frames times
+// out or a frame yields no picture, so flowing pictures cost only a look at the clock each.
 class CDecodeThread
 {
 public:
@@ -30,6 +36,7 @@ public:
     static constexpr std::size_t kLagBound = 50;
     // The decode threads' name (at most 15 characters).
     static constexpr const char* kThreadName = "viewer-decode";
+    static constexpr std::chrono::milliseconds kNoVideoAfter{3000};
 
     CDecodeThread(CH264Decoder& decoder, IPictureDrawer& drawer);
     ~CDecodeThread(); // stops the thread and frees what is queued
@@ -53,6 +60,9 @@ public:
 
     // Receive thread: copies the frame and queues it; dropped uncopied while not running.
     void PushFrame(const std::uint8_t* frame, std::uint32_t length);
+
+    // How long without a new picture counts as stopped (kNoVideoAfter unless set).
+    void SetNoVideoAfter(std::chrono::milliseconds after) { m_noVideoAfterMs.store(after.count()); }
 
     // Frees every queued frame. Teardown, after Stop.
     void ClearQueue();
@@ -81,6 +91,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_exited{true};
     std::atomic<bool> m_windowExists{false};
+    std::atomic<std::chrono::milliseconds::rep> m_noVideoAfterMs{kNoVideoAfter.count()};
     std::thread m_thread;
     // An idle decode thread waits here for the next frame, for the running flag to fall or
     // for the window to go, instead of waking a thousand times a second to look.

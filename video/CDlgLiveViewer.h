@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -59,6 +60,9 @@ public:
     std::size_t QueueSize() const { return m_decodeThread->QueueSize(); }
     // Frames decoded and drawn since the viewer opened.
     std::uint64_t FramesShown() const { return m_decodeThread->DrawnCount(); }
+    // How long without a new picture the viewer waits before it says that pictures have
+    // stopped (CDecodeThread::kNoVideoAfter unless set).
+    void SetNoVideoAfter(std::chrono::milliseconds after) { m_decodeThread->SetNoVideoAfter(after); }
 
     platform::VideoWindow* VideoArea() const { return m_videoArea; }
     CVideoRenderer& Renderer() { return m_renderer; }

@@ -120,8 +120,10 @@ int CH264Decoder::DecodeFrame(const std::uint8_t* frame, std::uint32_t length, _
     // the size of exactly the picture GetBuffer writes, so the copy never runs past the buffer.
     if (gotPicture > 0 && width > 0 && height > 0) {
         SizeBuffer(width, height);
-        if (m_buffer && width == m_width && height == m_height)
+        if (m_buffer && width == m_width && height == m_height) {
             m_wrapper.GetBuffer(m_buffer.get());
+            m_pictures.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     if (picture)

@@ -4,6 +4,7 @@
 #include "video/PictureData.h"
 #include "video/h264dec/H264DecWrapper.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ public:
     // What the last accepted frame's header carried (for diagnostics and tests).
     int LastSequence() const;
     MediaFrameHeader LastHeader() const;
+    // Frames decoded into the picture buffer so far: a refused frame, or one that fails to
+    // decode, leaves the count as it was.
+    std::uint64_t PictureCount() const { return m_pictures.load(std::memory_order_relaxed); }
 
 private:
     bool Accept(const std::uint8_t* frame, std::uint32_t length);
@@ -48,5 +52,6 @@ private:
     int m_height = 0;
     int m_lastSequence = -1;
     MediaFrameHeader m_lastHeader{};
+    std::atomic<std::uint64_t> m_pictures{0};
     H264DecWrapper m_wrapper;
 };

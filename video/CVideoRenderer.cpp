@@ -22,6 +22,11 @@ const QString kCaptionDisconnected = QStringLiteral("VIDEO DISCONNECTED");
 const QString kCaptionSignalLoss = QStringLiteral("SIGNAL LOSS");
 const QString kCaptionConnecting = QStringLiteral("CONNECTING");
 
+QFont CaptionFont()
+{
+    return CreateGdiFont(24, 12, 700, QStringLiteral("Arial"));
+}
+
 bool MayUseSystemMemory(DisplayResult result)
 {
     return result == kOutOfVideoMemory || result == kNoDisplayHardware;
@@ -268,7 +273,7 @@ DisplayResult CVideoRenderer::MakeBitmapSurface(const QImage& bitmap, SurfacePtr
 DisplayResult CVideoRenderer::MakeCaptionSurface(const QString& text, SurfacePtr CVideoRenderer::*target)
 {
     return MakePreparedSurface(kCaptionWidth, kCaptionHeight, target, [&](QPainter& dc) {
-        dc.setFont(CreateGdiFont(24, 12, 700, QStringLiteral("Arial")));
+        dc.setFont(CaptionFont());
         dc.setPen(QColor(0xFF, 0xFF, 0x00));
         dc.drawText(QRect(0, 0, kCaptionWidth, kCaptionHeight), Qt::AlignCenter | Qt::TextSingleLine, text);
     });
@@ -462,6 +467,54 @@ DisplayResult CVideoRenderer::DrawBorder(IDisplaySurface& backBuffer, const QRec
     return backBuffer.Unlock();
 }
 
+QString CVideoRenderer::NoVideoCaption(QTime lastPicture)
+{
+    return QStringLiteral("NO VIDEO SINCE %1").arg(lastPicture.toString(QStringLiteral("HH:mm:ss")));
+}
+
+QString CVideoRenderer::NoVideoCaption() const
+{
+    const int since = m_noVideoSince.load();
+    return since == kPicturesFlow ? QString() : NoVideoCaption(QTime::fromMSecsSinceStartOfDay(since));
+}
+
+void CVideoRenderer::SetNoVideoSince(QTime lastPicture)
+{
+    if (!lastPicture.isValid()) {
+        // The new picture that follows presents it; a repaint before then composes afresh.
+        m_noVideoSince.store(kPicturesFlow);
+        SourcesChanged();
+        return;
+    }
+    std::lock_guard present(m_presentMutex);
+    m_noVideoSince.store(lastPicture.msecsSinceStartOfDay());
+    SourcesChanged();
+    PresentLocked();
+}
+
+DisplayResult CVideoRenderer::DrawNoVideo(IDisplaySurface& backBuffer, const QRect& target,
+                                          int lastPictureMsecs) const
+{
+    QPainter* dc = nullptr;
+    const DisplayResult opening = AccessSurface(backBuffer, [&] { return backBuffer.GetDC(dc); });
+    if (DisplayFailed(opening))
+        return opening;
+    dc->fillRect(target, QColor(0, 0, 0, kNoVideoShade));
+    // Lettered as a caption is, and stretched over the area as a caption would be, on a
+    // darker band that also hides the text of a caption under it.
+    dc->save();
+    dc->translate(target.topLeft());
+    dc->scale(double(target.width()) / kCaptionWidth, double(target.height()) / kCaptionHeight);
+    constexpr int kBand = 36;
+    dc->fillRect(QRect(0, (kCaptionHeight - kBand) / 2, kCaptionWidth, kBand), QColor(0, 0, 0, 200));
+    dc->setFont(CaptionFont());
+    dc->setPen(QColor(0xFF, 0xFF, 0x00));
+    dc->drawText(QRect(0, 0, kCaptionWidth, kCaptionHeight), Qt::AlignCenter | Qt::TextSingleLine,
+                 NoVideoCaption(QTime::fromMSecsSinceStartOfDay(lastPictureMsecs)));
+    dc->restore();
+    return backBuffer.ReleaseDC(dc);
+}
+
 DisplayResult CVideoRenderer::Present(const QRect*)
 {
     std::lock_guard present(m_presentMutex);
@@ -569,7 +622,12 @@ DisplayResult CVideoRenderer::PresentLocked()
 
     m_compositions.fetch_add(1);
 
-    // A picture left without its border is shown, but the next repaint tries again.
+    // A picture left without its border or its notice is shown, but the next repaint tries again.
+    // The notice goes over the picture only: a caption that stands for it (signal loss, video
+    // disconnected) already says why nothing moves, and more precisely.
+    const int noVideoSince = m_noVideoSince.load();
+    const bool noticed = noVideoSince == kPicturesFlow || source != s.video ||
+                         DisplaySucceeded(DrawNoVideo(*backBuffer, target, noVideoSince));
     const bool bordered = DisplaySucceeded(DrawBorder(*backBuffer, target, code));
 
     for (;;) {
@@ -578,7 +636,7 @@ DisplayResult CVideoRenderer::PresentLocked()
             return kDisplayFail;
         result = primary->Blt(area, backBuffer.get(), target, kBltAsync);
         if (DisplaySucceeded(result)) {
-            SetComposed(Composed{bordered, area, code, generation});
+            SetComposed(Composed{bordered && noticed, area, code, generation});
             return result;
         }
         if (result == kSurfaceLost) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTime>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,11 @@ class VideoWindowLink;
 // what was composed last: another area size, display state or source content, or a last
 // presentation that failed; otherwise the window shows what is already composed.
 //
+// When the decode thread finds that pictures have stopped (SetNoVideoSince), every
+// composition showing the picture dims it and says "NO VIDEO SINCE 14:02:31" over it in the
+// captions' lettering, until pictures come again; the border still shows the display state. A
+// caption shown in the picture's place (signal loss, video disconnected) stays as it is.
+//
 // The video surface holds the current picture: a FourCC YUV surface while the display
 // offers one of YV12, YUY2, UYVY, NV12 (tried in that order; the display converts and
 // scales), otherwise, for the rest of the viewer's life, an RGB surface that the renderer
@@ -51,6 +57,8 @@ public:
     static constexpr int kCaptionWidth = 352;
     static constexpr int kCaptionHeight = 240;
     static constexpr int kBorderWidth = 5;
+    // The opacity of the black laid over the source while pictures have stopped.
+    static constexpr int kNoVideoShade = 150;
 
     CVideoRenderer();
     ~CVideoRenderer() override;
@@ -71,6 +79,13 @@ public:
     platform::DisplayResult PresentIfChanged();
     // Releases every surface and the display object, in the teardown order.
     void Release();
+
+    // Pictures have stopped: the last came at lastPicture (local time of day); shown at once.
+    // An invalid time: pictures come again, shown by the next presentation.
+    void SetNoVideoSince(QTime lastPicture) override;
+    // What the viewer says while pictures have stopped ("NO VIDEO SINCE 14:02:31"), else empty.
+    QString NoVideoCaption() const;
+    static QString NoVideoCaption(QTime lastPicture);
 
     // The channel's display state code (0..7) chooses the source and the border colour.
     void SetDisplayState(int code) { m_displayState.store(code); }
@@ -122,6 +137,8 @@ private:
     platform::DisplayResult CopyRgb(const _PICTURE_DATA& picture, platform::IDisplaySurface& surface) const;
     platform::DisplayResult DrawBorder(platform::IDisplaySurface& backBuffer, const QRect& target,
                                        int code) const;
+    platform::DisplayResult DrawNoVideo(platform::IDisplaySurface& backBuffer, const QRect& target,
+                                        int lastPictureMsecs) const;
 
     // The two ways InitCaptions fills a surface: a bitmap centred on black, or a caption.
     template <typename Paint>
@@ -163,6 +180,9 @@ private:
     QImage m_backgroundBitmap;         // UI thread only
     QPointer<QWidget> m_messageParent; // UI thread only
 
+    static constexpr int kPicturesFlow = -1;
+    // The local time of day of the last picture, in milliseconds, while pictures have stopped.
+    std::atomic<int> m_noVideoSince{kPicturesFlow};
     std::atomic<int> m_displayState{2};
     std::atomic<int> m_surfaceMode{kYuvMode};
 };

@@ -10,7 +10,9 @@
 #include "video/CDlgLiveViewer.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
+#include <QTime>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -190,6 +192,87 @@ TEST_F(LiveViewing, LosingADvrClosesItsViewersOnly)
     std::thread closer([&] { m_frame->SendCloseLiveViewer("Gate", 2); });
     ASSERT_TRUE(WaitFor([&] { return m_frame->LiveViewerCount() == 0; }));
     closer.join();
+}
+
+// A channel whose pictures stop while its DVR stays connected (it answers keepalives and
+// goes on sending the other channel): its viewer says so within 4 s of its last picture,
+// over that picture dimmed, with the time it came; the other viewer goes on. Once the
+// channel sends again, the next picture is shown as it is.
+TEST_F(LiveViewing, AViewerWhosePicturesStopSaysSoAndRecovers)
+{
+    using namespace std::chrono;
+    testsupport::Watchdog watchdog(120s);
+    sim::SimDvrConfig config;
+    config.channelCount = 4;
+    config.keepaliveMs = 250;
+    sim::SimDvr& dvr = LoggedInDvr("Lobby", config);
+    CreateFrame();
+    WaitLoggedIn({"Lobby"});
+    m_frame->OpenLiveViewer("Lobby", 1, QPoint(0, 0));
+    m_frame->OpenLiveViewer("Lobby", 2, QPoint(360, 0));
+    CDlgLiveViewer* stalled = Viewer("Lobby", 1);
+    CDlgLiveViewer* other = Viewer("Lobby", 2);
+    ASSERT_NE(stalled, nullptr);
+    ASSERT_NE(other, nullptr);
+    const std::vector<QImage> own = ChannelPictures(1, QSize(352, 240));
+    ASSERT_TRUE(WaitFor([&] { return ClosestPicture(Shown(stalled), own) < 3.0; }));
+
+    dvr.UpdateConfig([](sim::SimDvrConfig& c) { c.stalledChannels = 1u << 1; });
+    const int keepalives = dvr.Log().Count(ConnectionKind::Command, protocol::RES_KEEPALIVE);
+    const std::uint64_t otherShown = other->FramesShown();
+    // Looks at the viewer until it says that pictures stopped, at most 4 s after the last
+    // one: that picture came between the look before its count last moved and the look that
+    // saw it move (its time is taken just before it is drawn, hence the margin).
+    std::uint64_t count = stalled->FramesShown();
+    QImage lastPicture = Shown(stalled);
+    QTime previousLook = QTime::currentTime();
+    QTime from = previousLook;
+    QTime to = previousLook;
+    auto lastMoved = steady_clock::now();
+    WaitFor(
+        [&] {
+            const QTime now = QTime::currentTime();
+            if (stalled->FramesShown() != count) {
+                count = stalled->FramesShown();
+                lastPicture = Shown(stalled);
+                from = previousLook.addMSecs(-200);
+                to = QTime::currentTime();
+                lastMoved = steady_clock::now();
+            }
+            previousLook = now;
+            return !stalled->Renderer().NoVideoCaption().isEmpty() || steady_clock::now() - lastMoved > 4s;
+        },
+        60s);
+    const QString caption = stalled->Renderer().NoVideoCaption();
+    ASSERT_FALSE(caption.isEmpty()) << "nothing said 4 s after the last picture";
+    const int since = QTime::fromString(caption.mid(15), QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay();
+    EXPECT_TRUE(since >= from.msecsSinceStartOfDay() / 1000 * 1000 && since <= to.msecsSinceStartOfDay())
+        << caption.toStdString() << " for a picture between " << from.toString(u"HH:mm:ss.zzz").toStdString()
+        << " and " << to.toString(u"HH:mm:ss.zzz").toStdString();
+
+    QImage dimmed = lastPicture;
+    QPainter(&dimmed).fillRect(dimmed.rect(), QColor(0, 0, 0, CVideoRenderer::kNoVideoShade));
+    ASSERT_TRUE(WaitFor(
+        [&] { return viewertest::Compare(Shown(stalled), dimmed, QRect(4, 4, 344, 86)).mean < 2.0; }));
+    const QImage shown = testsupport::SaveWidgetPng(stalled, QStringLiteral("viewer-no-video.png"));
+    EXPECT_LT(viewertest::Compare(shown, dimmed, QRect(4, 150, 344, 86)).mean, 2.0);
+    EXPECT_GT(viewertest::LookAtCaption(shown, QRect(4, 90, 344, 60)).yellowPixels, 400);
+    EXPECT_TRUE(viewertest::BorderIs(shown, qRgb(0, 255, 0)));
+
+    // The DVR is still there: the other channel flows, keepalives are answered, both viewers stay.
+    EXPECT_TRUE(WaitFor([&] { return other->FramesShown() > otherShown + 25; }));
+    EXPECT_TRUE(other->Renderer().NoVideoCaption().isEmpty());
+    EXPECT_TRUE(dvr.Log().WaitForCount(ConnectionKind::Command, protocol::RES_KEEPALIVE, keepalives + 2));
+    EXPECT_EQ(DvrImage("Lobby"), CDlgDVRList::kImageLoggedIn);
+    EXPECT_EQ(m_frame->LiveViewerCount(), 2);
+    EXPECT_EQ(stalled->Renderer().NoVideoCaption(), caption);
+
+    // The channel sends again (from where its count stands now): the next picture, as it is.
+    dvr.UpdateConfig([](sim::SimDvrConfig& c) { c.stalledChannels = 0; });
+    EXPECT_TRUE(WaitFor([&] {
+        return stalled->Renderer().NoVideoCaption().isEmpty() && ClosestPicture(Shown(stalled), own) < 3.0;
+    })) << ClosestPicture(Shown(stalled), own);
+    m_frame->CloseAllLiveViewers();
 }
 
 // Eighteen viewers at most: the nineteenth is refused with the message.

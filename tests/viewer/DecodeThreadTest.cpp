@@ -47,6 +47,9 @@ public:
         }
     }
 
+    // These frames never decode into a picture, so pictures never stop either.
+    void SetNoVideoSince(QTime) override {}
+
     void HoldFirstDraw() { m_holding = true; }
     void SlowDraws(int count) { m_slowDraws = count; }
     void WaitUntilEntered()

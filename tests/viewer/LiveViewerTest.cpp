@@ -12,7 +12,9 @@
 #include "video/ILiveViewerHost.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTest>
+#include <QTime>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -197,6 +199,77 @@ TEST_F(LiveViewerTest, ShowsTheChannelsDecodedPicture)
         const QImage shown = testsupport::SaveWidgetPng(viewer.get(), QString::fromLatin1(c.file));
         EXPECT_GT(LookAtCaption(shown, Inside(shown.size())).yellowPixels, 300);
     }
+}
+
+// Whether a time shown to the second is that of a moment between from and to.
+bool ShownTimeWithin(QTime shown, QTime from, QTime to)
+{
+    const int s = shown.msecsSinceStartOfDay();
+    const int f = from.msecsSinceStartOfDay() / 1000 * 1000;
+    const int t = to.msecsSinceStartOfDay();
+    return f <= t ? s >= f && s <= t : s >= f || s <= t; // across midnight
+}
+
+// Once a first picture was shown, a spell without a new one (shortened here) makes the viewer
+// say so over the dimmed last picture, with the time that picture came. Frames that bring no
+// new picture do not end it; the next picture does. Before the first picture the viewer
+// keeps saying "CONNECTING", however long it takes.
+TEST_F(LiveViewerTest, PicturesThatStopAreShownAsStopped)
+{
+    ASSERT_GT(SampleLoop().FrameCount(), 0);
+    using namespace std::chrono;
+    std::unique_ptr<CDlgLiveViewer> viewer(Open(&m_host));
+    constexpr milliseconds kAfter(300);
+    viewer->SetNoVideoAfter(kAfter);
+    const CVideoRenderer& renderer = viewer->Renderer();
+
+    // Connecting: no picture yet, however long it takes.
+    const auto opened = steady_clock::now();
+    testsupport::WaitFor([&] { return steady_clock::now() - opened > 4 * kAfter; });
+    EXPECT_TRUE(renderer.NoVideoCaption().isEmpty());
+    EXPECT_TRUE(LookAtCaption(VideoArea(*viewer), Inside(QSize(352, 240))).onlyYellowAndBlack);
+
+    std::vector<std::vector<std::uint8_t>> units(SampleLoop().CodedFrames().begin(),
+                                                 SampleLoop().CodedFrames().begin() + 11);
+    const std::vector<sim::YuvPicture> decoded = sim::ReferenceDecoder::DecodeAll(units);
+    ASSERT_EQ(decoded.size(), 11u);
+    const QTime beforeLast = QTime::currentTime();
+    Feed(*viewer, 0, 9);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return viewer->FramesShown() == 10; }));
+    const QTime afterLast = QTime::currentTime();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !renderer.NoVideoCaption().isEmpty(); }));
+    const QString caption = renderer.NoVideoCaption();
+    ASSERT_TRUE(caption.startsWith(QStringLiteral("NO VIDEO SINCE "))) << caption.toStdString();
+    const QTime since = QTime::fromString(caption.mid(15), QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(ShownTimeWithin(since, beforeLast, afterLast))
+        << caption.toStdString() << " for a picture between " << beforeLast.toString().toStdString()
+        << " and " << afterLast.toString().toStdString();
+
+    // The last picture, dimmed, above and below the line that says so; on the line, the
+    // caption's yellow letters (the picture's own yellow is dimmed).
+    QImage dimmed = ReferenceRgb(decoded[9], QSize(352, 240));
+    QPainter(&dimmed).fillRect(dimmed.rect(), QColor(0, 0, 0, CVideoRenderer::kNoVideoShade));
+    const QRect above(4, 4, 344, 86);
+    const QRect below(4, 150, 344, 86);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Compare(VideoArea(*viewer), dimmed, above).mean < 2.0; }));
+    const QImage shown = VideoArea(*viewer);
+    EXPECT_LT(Compare(shown, dimmed, below).mean, 2.0);
+    EXPECT_GT(LookAtCaption(shown, QRect(4, 90, 344, 60)).yellowPixels, 400);
+    EXPECT_TRUE(BorderIs(shown, qRgb(0, 255, 0)));
+
+    // A frame that brings no new picture (20 does not follow 9): still stopped.
+    Feed(*viewer, 20, 20);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return viewer->FramesShown() == 11; }));
+    EXPECT_EQ(renderer.NoVideoCaption(), caption);
+
+    // The next picture: live again, as it is (and not stopped anew while the test looks).
+    viewer->SetNoVideoAfter(hours(1));
+    Feed(*viewer, 10, 10);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return viewer->FramesShown() == 12; }));
+    EXPECT_TRUE(renderer.NoVideoCaption().isEmpty());
+    EXPECT_LT(
+        Compare(VideoArea(*viewer), ReferenceRgb(decoded[10], QSize(352, 240)), Inside(QSize(352, 240))).mean,
+        2.0);
 }
 
 // The teardown stops the decode thread and frees the queued frames before the first

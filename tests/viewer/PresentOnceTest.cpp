@@ -27,6 +27,9 @@ protected:
         ASSERT_GT(SampleLoop().FrameCount(), 0);
         m_viewer = std::make_unique<CDlgLiveViewer>(&m_frame, nullptr, QStringLiteral("Gate DVR"), 1);
         m_viewer->OnInitDialog();
+        // Compositions are counted here: the decode thread must not say on its own, in the
+        // middle of a count, that pictures have stopped.
+        m_viewer->SetNoVideoAfter(std::chrono::hours(1));
         m_viewer->show();
         ASSERT_TRUE(testsupport::WaitFor([&] { return m_viewer->isVisible(); }));
     }
@@ -101,6 +104,10 @@ TEST_F(PresentOnceViewerTest, ExposeComposesOnlyWhatIsOutOfDate)
              hardware->SetCooperativeFails(false);
          },
          1, qRgb(255, 0, 0)},
+        // Pictures stop: said at once, so an expose has nothing to compose; they come again:
+        // what is composed (the notice) is out of date until the next picture.
+        {"pictures stopped", [&] { Renderer().SetNoVideoSince(QTime(9, 30, 0)); }, 0, qRgb(255, 0, 0)},
+        {"pictures again", [&] { Renderer().SetNoVideoSince(QTime()); }, 1, qRgb(255, 0, 0)},
         // The video area moves on the screen, its size unchanged: the picture composed for
         // the old position is out of date.
         {"moved", [&] { m_viewer->VideoArea()->move(m_viewer->VideoArea()->pos() + QPoint(7, 5)); }, 1,

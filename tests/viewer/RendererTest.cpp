@@ -257,6 +257,91 @@ TEST_F(RendererTest, DisplayStateChoosesSourceAndBorder)
     EXPECT_NEAR(connectingLook.textBox.height(), 17, 4); // capitals of a 24-pixel cell
 }
 
+// Pictures that have stopped: the source dimmed under the black shade, "NO VIDEO SINCE" and
+// the time of the last picture over it in the captions' lettering, stretched with the area,
+// and the border of the state; once pictures come again, the picture as before.
+TEST_F(RendererTest, StoppedPicturesShowDimmedWithTheTimeOfTheLast)
+{
+    Init();
+    const sim::YuvPicture picture = Picture(12);
+    m_renderer.DrawPicture(picture.Describe());
+    EXPECT_TRUE(m_renderer.NoVideoCaption().isEmpty());
+
+    struct Case
+    {
+        QSize area;
+        int code;
+        QRgb border;
+    };
+    const Case cases[] = {
+        {{352, 240}, 2, qRgb(0, 255, 0)},
+        {{352, 240}, 3, qRgb(255, 0, 0)},
+        {{704, 480}, 2, qRgb(0, 255, 0)},
+    };
+    QImage disconnected;
+    QRect firstText;
+    for (const Case& c : cases) {
+        ResizeAndWait(c.area);
+        m_renderer.SetDisplayState(c.code);
+        m_renderer.SetNoVideoSince(QTime());
+        EXPECT_EQ(m_renderer.Present(), kDisplayOk);
+        const QImage before = Shown();
+        const std::uint64_t composed = m_renderer.CompositionCount();
+        m_renderer.SetNoVideoSince(QTime(14, 2, 31, 870));
+        EXPECT_EQ(m_renderer.CompositionCount(), composed + 1) << "shown at once";
+        EXPECT_EQ(m_renderer.NoVideoCaption(), QStringLiteral("NO VIDEO SINCE 14:02:31"));
+        const QImage shown = Shown();
+        ASSERT_EQ(shown.size(), c.area);
+        shown.save(testsupport::ArtifactPath(
+            QStringLiteral("renderer-no-video-%1-%2.png").arg(c.area.width()).arg(c.code)));
+        EXPECT_TRUE(BorderIs(shown, c.border)) << c.code;
+
+        // Above and below the line of text: what was shown, under the shade.
+        QImage dimmed = before;
+        QPainter(&dimmed).fillRect(dimmed.rect(), QColor(0, 0, 0, CVideoRenderer::kNoVideoShade));
+        const int w = c.area.width();
+        const int h = c.area.height();
+        for (const QRect& band : {QRect(4, 4, w - 8, h * 3 / 8), QRect(4, h * 5 / 8, w - 8, h * 3 / 8 - 4)}) {
+            EXPECT_LT(Compare(shown, dimmed, band).mean, 2.0) << w << " code " << c.code;
+            EXPECT_EQ(LookAtCaption(shown, band).yellowPixels, 0) << w << " code " << c.code;
+        }
+        // The line: bright yellow letters, centred, stretched with the area.
+        const CaptionLook look = LookAtCaption(shown, Inside(c.area));
+        EXPECT_GT(look.yellowPixels, 400) << w;
+        EXPECT_NEAR(look.textBox.center().x(), w / 2, 4) << w;
+        EXPECT_NEAR(look.textBox.center().y(), h / 2, 4) << w;
+        if (firstText.isEmpty())
+            firstText = look.textBox;
+        EXPECT_NEAR(look.textBox.width(), firstText.width() * w / 352, 6) << w;
+        EXPECT_NEAR(look.textBox.height(), firstText.height() * h / 240, 4) << w;
+    }
+    // The whole line, within the area.
+    EXPECT_GT(firstText.width(), 200);
+    EXPECT_LT(firstText.width(), 352 - 8);
+
+    // A caption shown in the picture's place says why nothing moves: it stays as it is.
+    ResizeAndWait(QSize(352, 240));
+    for (const int code : {0, 1}) {
+        m_renderer.SetDisplayState(code);
+        m_renderer.SetNoVideoSince(QTime());
+        EXPECT_EQ(m_renderer.Present(), kDisplayOk);
+        const QImage caption = Shown();
+        m_renderer.SetNoVideoSince(QTime(14, 2, 31, 870));
+        EXPECT_EQ(m_renderer.NoVideoCaption(), QStringLiteral("NO VIDEO SINCE 14:02:31"));
+        EXPECT_EQ(Compare(Shown(), caption, QRect(QPoint(0, 0), caption.size())).mean, 0.0) << code;
+    }
+
+    // Pictures again: the next one shows as it is.
+    const sim::YuvPicture next = Picture(13);
+    m_renderer.SetDisplayState(2);
+    m_renderer.SetNoVideoSince(QTime());
+    EXPECT_TRUE(m_renderer.NoVideoCaption().isEmpty());
+    m_renderer.DrawPicture(next.Describe());
+    const QSize area = m_window->Link()->ClientRect().size();
+    EXPECT_LT(Compare(Shown(), ReferenceRgb(next, area), Inside(area)).mean, 4.0);
+    EXPECT_TRUE(BorderIs(Shown(), qRgb(0, 255, 0)));
+}
+
 TEST_F(RendererTest, LostSurfacesAreRestored)
 {
     Init();
