@@ -50,6 +50,10 @@ void DvrFleet::MakeDvrRecord(const QString& section)
 void DvrFleet::ConnectEnabledDvrs()
 {
     using config::IniFile;
+    // Nothing would show it held, nor offer "Connect" for it.
+    for (const QString& held : QSet<QString>(m_heldDvrs))
+        if (config::ReadInt(IniFile::Address, held, QStringLiteral("ENABLED"), 0) == 0)
+            m_heldDvrs.remove(held);
     for (const QString& section : config::ListSections(IniFile::Address)) {
         const QString address = config::ReadText(IniFile::Address, section, QStringLiteral("IP"));
         const int port = config::ReadInt(IniFile::Address, section, QStringLiteral("PORT"), 0);

@@ -48,7 +48,8 @@ public:
     std::size_t LostDvrCount() const;
 
     // Makes a record for every enabled section with none, unless its DVR is held down; a
-    // record whose section now names another address or port is retired first.
+    // record whose section now names another address or port is retired first. A held DVR no
+    // longer enabled is let go: its item has left the tree, and enabled again it connects.
     void ConnectEnabledDvrs();
     // One attempt for the next disconnected DVR after the one tried last, so a DVR that keeps
     // failing, or one disabled meanwhile, holds back none of the others.
@@ -75,6 +76,7 @@ public:
     // it and the tick leaves it alone until Connect (not stored).
     void ConnectDvr(const QString& name) override;
     void DisconnectDvr(const QString& name) override;
+    bool IsDvrHeld(const QString& name) const override { return m_heldDvrs.contains(name); }
 
     // The channel list of the DVR at this address arrived (UI thread).
     void OnChannelListArrived(const QString& address, int port);

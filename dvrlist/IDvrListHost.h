@@ -20,4 +20,7 @@ public:
     // item may have changed since the menu opened). A host without them leaves both alone.
     virtual void ConnectDvr(const QString& name) {}
     virtual void DisconnectDvr(const QString& name) {}
+    // Whether the DVR of that name is held down by "Disconnect" (the tree shows it apart from
+    // one whose link failed).
+    virtual bool IsDvrHeld(const QString& name) const { return false; }
 };

@@ -2,6 +2,8 @@
 #include "app/DvrFleet.h"
 
 #include "app/IDvrFleetListener.h"
+#include "config/IniFile.h"
+#include "config/IniStore.h"
 #include "platform/Dialogs.h"
 #include "platform/UiCall.h"
 #include "protocol/CustomDeque.h"
@@ -267,6 +269,33 @@ TEST_F(DvrFleetTest, ReconnectionGoesOnAfterTheDvrTriedLastAndSkipsHeldAndDisabl
         EXPECT_EQ(m_listener.m_eligible(QString::fromLatin1(c.name)), c.eligible) << c.name;
     m_fleet->ConnectDvr("Held");
     EXPECT_TRUE(m_listener.m_eligible("Held")) << "Connect lets the tick try it again";
+}
+
+// A DVR held down by Disconnect is held as long as the book keeps it enabled: disabled or
+// deleted, its item leaves the tree, so applying the book lets it go, and once enabled again
+// it connects like any other.
+TEST_F(DvrFleetTest, AHeldDvrNoLongerEnabledIsLetGo)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "disabled");
+        WriteSection("Held", "127.0.0.1", 3, "admin", "1234");
+        m_fleet->DisconnectDvr("Held");
+        m_fleet->ConnectEnabledDvrs();
+        EXPECT_TRUE(m_fleet->IsDvrHeld("Held"));
+        EXPECT_EQ(m_fleet->FindDvrByName("Held"), nullptr);
+
+        if (deleted)
+            ASSERT_TRUE(config::DeleteSection(config::IniFile::Address, "Held"));
+        else
+            SetEnabled("Held", false);
+        m_fleet->ConnectEnabledDvrs();
+        EXPECT_FALSE(m_fleet->IsDvrHeld("Held"));
+
+        WriteSection("Held", "127.0.0.1", 3, "admin", "1234");
+        m_fleet->ConnectEnabledDvrs();
+        ASSERT_NE(m_fleet->FindDvrByName("Held"), nullptr);
+        m_fleet->DisconnectDvr("Held");
+    }
 }
 
 // Closing a record's viewers waits and serves calls; one of them may be the teardown of that
