@@ -226,6 +226,9 @@ void CMainFrame::OnCameraManager()
     // no longer enabled, connect the rest.
     DvrListPage()->RemoveDisabledDvrs();
     ConnectEnabledDvrs();
+    // Marks find their DVRs by the book's names, and adding a DVR may rewrite their keys.
+    if (CMainView* view = MainView())
+        view->ReloadMarks();
 }
 
 void CMainFrame::OnAppAbout()
@@ -290,9 +293,13 @@ void CMainFrame::QueueDvrEvent(const _DVR_EVENT_DATA& data)
 
 void CMainFrame::OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int state)
 {
-    // The marks first (they may pop a viewer up or close it), then the tree.
-    if (CMainView* view = MainView())
-        view->Page()->SetMarkState(record->DvrName(), channel, state);
+    // The marks and tabs first (a mark may pop a viewer up or close it), then the tree. The
+    // record lives while its receive thread waits here, but it may be going by the time the UI
+    // thread serves the call: its marks were shown grey then and stay so.
+    platform::SendToUi([&] {
+        if (CMainView* view = MainView(); view && record->Owner())
+            view->ApplyChannelState(record->DvrName(), channel, state);
+    });
     DvrListPage()->SetChannelImage(record, channel, CDlgDVRList::kFirstChannelImage + state);
 }
 
@@ -304,16 +311,32 @@ void CMainFrame::OnDvrAdded(_DVR_CONNECT_INFO* record)
 void CMainFrame::OnDvrLoggedIn(_DVR_CONNECT_INFO* record)
 {
     DvrListPage()->ShowDvrChannels(record);
+    FollowDvrOnMap(record);
+}
+
+void CMainFrame::OnDvrClosing(_DVR_CONNECT_INFO* record)
+{
+    // The record no longer counts: its marks go grey before its viewers close, which waits.
+    FollowDvrOnMap(record);
+    m_viewers.CloseViewersOf(record);
 }
 
 void CMainFrame::OnDvrDisconnected(_DVR_CONNECT_INFO* record)
 {
     DvrListPage()->SetDvrDisconnected(record);
+    FollowDvrOnMap(record);
 }
 
 void CMainFrame::OnDvrRemoved(_DVR_CONNECT_INFO* record)
 {
     DvrListPage()->RemoveDvrItem(record);
+    FollowDvrOnMap(record);
+}
+
+void CMainFrame::FollowDvrOnMap(const _DVR_CONNECT_INFO* record)
+{
+    if (CMainView* view = MainView())
+        view->FollowDvr(record->DvrName());
 }
 
 QString CMainFrame::NextDisconnectedDvr(const QString& after,
@@ -358,8 +381,9 @@ void CMainFrame::CloseViewerOfMark(const QString& dvrName, int channel)
 bool CMainFrame::FindDvrChannel(const QString& dvrName, int channel, std::uint32_t* flags,
                                 QString* title) const
 {
+    // A record still connecting has no channel states yet: its flag words are not the DVR's.
     const _DVR_CONNECT_INFO* record = FindDvrByName(dvrName);
-    if (!record)
+    if (!record || !record->IsLoggedIn())
         return false;
     *flags = record->ChannelFlags(channel);
     *title = record->GetChannelName(channel);

@@ -102,10 +102,11 @@ public:
     void OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int state) override;
     void OnDvrLost(_DVR_CONNECT_INFO* record) override { m_fleet.OnDvrLost(record); }
 
-    // IDvrFleetListener, UI thread: the tree follows the records, the viewers go with theirs.
+    // IDvrFleetListener, UI thread: the tree and the map follow the records, the viewers go with
+    // theirs.
     void OnDvrAdded(_DVR_CONNECT_INFO* record) override;
     void OnDvrLoggedIn(_DVR_CONNECT_INFO* record) override;
-    void OnDvrClosing(_DVR_CONNECT_INFO* record) override { m_viewers.CloseViewersOf(record); }
+    void OnDvrClosing(_DVR_CONNECT_INFO* record) override;
     void OnDvrDisconnected(_DVR_CONNECT_INFO* record) override;
     void OnDvrRemoved(_DVR_CONNECT_INFO* record) override;
     QString NextDisconnectedDvr(const QString& after,
@@ -151,6 +152,8 @@ private:
     void StopWorker();
     void WorkerThreadProc();
     void OnDvrEventData(const _DVR_EVENT_DATA& data);
+    // The map's marks and tabs take the DVR's state as the record now gives it.
+    void FollowDvrOnMap(const _DVR_CONNECT_INFO* record);
 
     void OnViewDvrList();
     void OnMapManager();

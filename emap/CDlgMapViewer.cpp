@@ -69,6 +69,20 @@ void CDlgMapViewer::ApplyMarkState(const QString& dvrName, int channel, int stat
         m_host->OpenViewerAtMark(mark.dvrName, mark.channel, MarkPixels(mark), true);
 }
 
+void CDlgMapViewer::ShowMark(const QString& dvrName, int channel, const QString& title, int state)
+{
+    for (CameraMark& mark : m_marks) {
+        if (mark.dvrName != dvrName || mark.channel != channel)
+            continue;
+        if (mark.title != title || mark.state != state) {
+            mark.title = title;
+            mark.state = state;
+            update();
+        }
+        return;
+    }
+}
+
 void CDlgMapViewer::SetMapBitmap(const QImage& bitmap)
 {
     m_mapBitmap = bitmap;

@@ -42,6 +42,9 @@ public:
     // Any thread: the mark's new state and, with "Popup Live Viewer on Event" ticked, its viewer
     // opened at the mark (closed for state 2; state 1 asks nothing).
     void SetMarkState(const QString& dvrName, int channel, int state);
+    // UI thread: the mark shows its channel's title and state as its DVR's record now gives
+    // them (it logged in or went). No viewer is opened or closed; repainted only on a change.
+    void ShowMark(const QString& dvrName, int channel, const QString& title, int state);
     // The image of the current map, or a null image for none.
     void SetMapBitmap(const QImage& bitmap);
     void SetMapName(const QString& name) { m_mapName = name; }

@@ -3,11 +3,11 @@
 #include "CDlgMapViewer.h"
 #include "IMapHost.h"
 #include "MapImage.h"
-#include "config/CameraMarks.h"
 #include "config/IniStore.h"
-#include "protocol/ChannelFlags.h"
 #include "res/ControlId.h"
+#include "res/ImageStrip.h"
 #include "res/ResourceIds.h"
+#include "res/ResourcePaths.h"
 
 #include <QResizeEvent>
 #include <QSignalBlocker>
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kMapNameLength = 63;
-constexpr int kMaxChannel = 15;
 
 // A tab takes "&" as the mark of its shortcut key; a map's name is shown as it is typed, and no
 // key switches maps (a switch closes every live viewer).
@@ -27,17 +26,25 @@ QString LiteralTabText(QString name)
 
 } // namespace
 
-CMainView::CMainView(IMapHost* host, QWidget* parent) : QWidget(parent), m_host(host)
+CMainView::CMainView(IMapHost* host, QWidget* parent) : QWidget(parent), m_host(host), m_states(host)
 {
     res::SetControlId(this, res::IDD_MAIN_VIEW);
+    const QSize iconSize(kTabIconWidth, kTabIconHeight);
+    for (const QPixmap& icon :
+         res::LoadImageStrip(QString::fromLatin1(res::kMarkIcons), CDlgMapViewer::kIconWidth))
+        m_tabIcons.append(icon.scaled(iconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_blankTabIcon = QPixmap(iconSize);
+    m_blankTabIcon.fill(Qt::transparent);
+
     m_tabs = new QTabBar(this);
     res::SetControlId(m_tabs, res::IDC_MAP_TABS);
     m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(true);
+    m_tabs->setIconSize(iconSize);
     // The strip's height with a tab in it, so the page starts at the same place without one.
-    m_tabs->addTab(QStringLiteral("Map"));
+    m_tabs->addTab(m_blankTabIcon, QStringLiteral("Map"));
     m_stripHeight = m_tabs->sizeHint().height();
     m_tabs->removeTab(0);
     connect(m_tabs, &QTabBar::currentChanged, this, &CMainView::OnTabChanged);
@@ -85,17 +92,22 @@ void CMainView::RebuildTabs()
             m_tabs->removeTab(m_tabs->count() - 1);
         for (const QString& name : config::ListSections(config::IniFile::Map)) {
             if (config::ReadInt(config::IniFile::Map, name, QStringLiteral("ENABLED"), 0) != 0)
-                m_tabs->setTabData(m_tabs->addTab(LiteralTabText(name)), name);
+                m_tabs->setTabData(m_tabs->addTab(m_blankTabIcon, LiteralTabText(name)), name);
         }
         m_tabs->setCurrentIndex(m_tabs->count() > 0 ? 0 : -1);
     }
+    m_shownAlarms.assign(static_cast<std::size_t>(m_tabs->count()), MapMarkStates::kNoAlarm);
     LayOut();
     LoadCurrentMap();
 }
 
 QString CMainView::CurrentMapName() const
 {
-    const int index = m_tabs->currentIndex();
+    return MapNameAt(m_tabs->currentIndex());
+}
+
+QString CMainView::MapNameAt(int index) const
+{
     return index < 0 ? QString() : m_tabs->tabData(index).toString().left(kMapNameLength);
 }
 
@@ -125,24 +137,67 @@ void CMainView::OnTabChanged()
 void CMainView::ReloadMarks()
 {
     m_page->ClearMarks();
-    const QString map = CurrentMapName();
+    QStringList maps;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        maps << MapNameAt(i);
+    m_states.Read(maps);
     // Each mark names its DVR as the address book does: the DVR's record, events and viewers
     // find it by that exact name.
-    for (const config::CameraEntry& entry :
-         map.isEmpty() ? QList<config::CameraEntry>() : config::ReadMarks(map)) {
-        std::uint32_t flags = 0;
-        QString title;
-        int state = 1; // no record: shown as disconnected
-        if (m_host && m_host->FindDvrChannel(entry.dvrName, entry.channel, &flags, &title)) {
-            // A channel the record cannot hold has no state of its own.
-            if (entry.channel >= 0 && entry.channel <= kMaxChannel)
-                state = protocol::ChannelImageNumberOf(flags);
-            else
-                title.clear();
+    const int current = m_tabs->currentIndex();
+    if (current >= 0 && current < m_states.MapCount()) {
+        for (const config::CameraEntry& entry : m_states.Marks(current)) {
+            QString title;
+            const int state = MapMarkStates::MarkState(m_host, entry.dvrName, entry.channel, &title);
+            m_page->AddMark(entry.dvrName, entry.channel, title, state, entry.x, entry.y);
         }
-        m_page->AddMark(entry.dvrName, entry.channel, title, state, entry.x, entry.y);
     }
+    ShowTabAlarms();
     m_page->update();
+}
+
+void CMainView::FollowDvr(const QString& dvrName)
+{
+    if (m_states.Follow(dvrName, -1))
+        ShowTabAlarms();
+    std::vector<int> channels;
+    for (const CameraMark& mark : m_page->Marks())
+        if (mark.dvrName == dvrName)
+            channels.push_back(mark.channel);
+    for (int channel : channels) {
+        QString title;
+        const int state = MapMarkStates::MarkState(m_host, dvrName, channel, &title);
+        m_page->ShowMark(dvrName, channel, title, state);
+    }
+}
+
+void CMainView::ApplyChannelState(const QString& dvrName, int channel, int state)
+{
+    // The tabs first: the mark may pop a viewer up, and the wait serves other calls meanwhile.
+    if (m_states.Follow(dvrName, channel))
+        ShowTabAlarms();
+    m_page->SetMarkState(dvrName, channel, state);
+}
+
+int CMainView::TabAlarm(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_shownAlarms.size())
+               ? m_shownAlarms[static_cast<std::size_t>(index)]
+               : MapMarkStates::kNoAlarm;
+}
+
+void CMainView::ShowTabAlarms()
+{
+    const int count = std::min(m_tabs->count(), static_cast<int>(m_shownAlarms.size()));
+    for (int i = 0; i < count; ++i) {
+        const int alarm = i < m_states.MapCount() ? m_states.Alarm(i) : MapMarkStates::kNoAlarm;
+        int& shown = m_shownAlarms[static_cast<std::size_t>(i)];
+        // Only a change touches the tab bar, so a storm of events in the same states costs it
+        // nothing.
+        if (alarm == shown)
+            continue;
+        shown = alarm;
+        m_tabs->setTabIcon(i, alarm >= 0 && alarm < m_tabIcons.size() ? m_tabIcons[alarm] : m_blankTabIcon);
+    }
 }
 
 void CMainView::BeginChannelDrop()

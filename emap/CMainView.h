@@ -1,9 +1,13 @@
 #pragma once
 
+#include "MapMarkStates.h"
 #include "dvrlist/IChannelDropTarget.h"
 
+#include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 class CDlgMapViewer;
 class IMapHost;
@@ -11,7 +15,11 @@ class QTabBar;
 
 // The main window's central view: one tab per enabled map of map.ini and, below the tab
 // strip, the one map page, which always shows the map of the selected tab. Switching tabs
-// does not switch pages: the page's bitmap and marks are read again.
+// does not switch pages: the page's bitmap and marks are read again. Marks and tabs follow the
+// DVR records: a DVR that logs in or goes, and its channels' events, show on the map at once,
+// and each tab carries the icon of the most urgent alarm among its map's marks while one lasts.
+//
+// Threads: UI thread only.
 class CMainView : public QWidget, public IChannelDropTarget
 {
     Q_OBJECT
@@ -24,8 +32,18 @@ public:
     void RebuildTabs();
     // The selected tab's bitmap, name and marks into the page.
     void LoadCurrentMap();
-    // The marks of the selected map from camera.ini, each in the state of its DVR channel.
+    // The marks of every map from camera.ini: the selected map's into the page, each in the state
+    // of its DVR channel, and the tabs' alarms.
     void ReloadMarks() override;
+    // The DVR's record logged in, or is going or gone: the page's marks of that DVR take the
+    // state and title a reload would give them, and the tabs follow. Waits for nothing and
+    // opens no viewer (it runs inside calls served for the window's worker).
+    void FollowDvr(const QString& dvrName);
+    // A DVR event gave the channel this state: the tabs follow, then the page's mark (which may
+    // pop its viewer up or close it, and so wait).
+    void ApplyChannelState(const QString& dvrName, int channel, int state);
+    // The alarm state the tab shows (3 to 7), or MapMarkStates::kNoAlarm.
+    int TabAlarm(int index) const;
     // The selected tab's text up to 63 characters (the length the lookups have always used);
     // "" with no tab selected.
     QString CurrentMapName() const;
@@ -44,10 +62,22 @@ private:
     void OnTabChanged();
     void LayOut();
     int StripHeight() const;
+    QString MapNameAt(int index) const;
+    void ShowTabAlarms();
+
+    // Tab icons: a mark's icon at half size; a blank one for no alarm keeps the tab's width, so
+    // tabs do not shift under the cursor as alarms come and go.
+    static constexpr int kTabIconWidth = 22;
+    static constexpr int kTabIconHeight = 20;
 
     IMapHost* m_host;
     CDlgMapViewer* m_page;
     QTabBar* m_tabs;
+    MapMarkStates m_states;
+    QList<QPixmap> m_tabIcons;
+    QPixmap m_blankTabIcon;
+    // The alarm each tab's icon shows, by tab index.
+    std::vector<int> m_shownAlarms;
     // Height of the tab strip when it holds tabs; kept while it holds none.
     int m_stripHeight = 0;
 };

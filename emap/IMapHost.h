@@ -18,7 +18,7 @@ public:
     virtual void CloseAllViewers() = 0;
 
     // The flag word and reported name of a channel of the DVR named exactly so; false when the
-    // program holds no record of that DVR.
+    // program holds no record of that DVR that has logged in (its channel list arrived).
     virtual bool FindDvrChannel(const QString& dvrName, int channel, std::uint32_t* flags,
                                 QString* title) const = 0;
 
