@@ -501,7 +501,7 @@ DisplayResult CVideoRenderer::DrawNoVideo(IDisplaySurface& backBuffer, const QRe
         return opening;
     dc->fillRect(target, QColor(0, 0, 0, kNoVideoShade));
     // Lettered as a caption is, and stretched over the area as a caption would be, on a
-    // darker band that also hides the text of a caption under it.
+    // darker band so that it reads over any picture.
     dc->save();
     dc->translate(target.topLeft());
     dc->scale(double(target.width()) / kCaptionWidth, double(target.height()) / kCaptionHeight);

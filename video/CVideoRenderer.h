@@ -45,8 +45,9 @@ class VideoWindowLink;
 // scales), otherwise, for the rest of the viewer's life, an RGB surface that the renderer
 // fills itself through a device context.
 //
-// Threads: InitDirectDraw, InitCaptions and Release on the UI thread; DrawPicture on the
-// decode thread, which alone makes and replaces the video surface; Present on both. The
+// Threads: InitDirectDraw, InitCaptions and Release on the UI thread; DrawPicture and
+// SetNoVideoSince on the decode thread, which alone makes and replaces the video surface (the
+// notice's end is shown by the DrawPicture that follows it); Present on both. The
 // surface pointers are only copied or swapped under a short lock, so a surface outlives
 // every presentation that uses it; presentations take turns.
 class CVideoRenderer : public IPictureDrawer

@@ -222,7 +222,8 @@ TEST_F(LiveViewing, AViewerWhosePicturesStopSaysSoAndRecovers)
     const std::uint64_t otherShown = other->FramesShown();
     // Looks at the viewer until it says that pictures stopped, at most 4 s after the last
     // one: that picture came between the look before its count last moved and the look that
-    // saw it move (its time is taken just before it is drawn, hence the margin).
+    // saw it move. Its time is taken before it is drawn, and drawing may take long on a loaded
+    // machine, hence a second's margin: a time taken when the notice came would still be 3 s late.
     std::uint64_t count = stalled->FramesShown();
     QImage lastPicture = Shown(stalled);
     QTime previousLook = QTime::currentTime();
@@ -235,7 +236,7 @@ TEST_F(LiveViewing, AViewerWhosePicturesStopSaysSoAndRecovers)
             if (stalled->FramesShown() != count) {
                 count = stalled->FramesShown();
                 lastPicture = Shown(stalled);
-                from = previousLook.addMSecs(-200);
+                from = previousLook.addMSecs(-1000);
                 to = QTime::currentTime();
                 lastMoved = steady_clock::now();
             }
@@ -245,8 +246,8 @@ TEST_F(LiveViewing, AViewerWhosePicturesStopSaysSoAndRecovers)
         60s);
     const QString caption = stalled->Renderer().NoVideoCaption();
     ASSERT_FALSE(caption.isEmpty()) << "nothing said 4 s after the last picture";
-    const int since = QTime::fromString(caption.mid(15), QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay();
-    EXPECT_TRUE(since >= from.msecsSinceStartOfDay() / 1000 * 1000 && since <= to.msecsSinceStartOfDay())
+    const QTime since = QTime::fromString(caption.mid(15), QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(viewertest::ShownTimeWithin(since, from, to))
         << caption.toStdString() << " for a picture between " << from.toString(u"HH:mm:ss.zzz").toStdString()
         << " and " << to.toString(u"HH:mm:ss.zzz").toStdString();
 

@@ -201,15 +201,6 @@ TEST_F(LiveViewerTest, ShowsTheChannelsDecodedPicture)
     }
 }
 
-// Whether a time shown to the second is that of a moment between from and to.
-bool ShownTimeWithin(QTime shown, QTime from, QTime to)
-{
-    const int s = shown.msecsSinceStartOfDay();
-    const int f = from.msecsSinceStartOfDay() / 1000 * 1000;
-    const int t = to.msecsSinceStartOfDay();
-    return f <= t ? s >= f && s <= t : s >= f || s <= t; // across midnight
-}
-
 // Once a first picture was shown, a spell without a new one (shortened here) makes the viewer
 // say so over the dimmed last picture, with the time that picture came. Frames that bring no
 // new picture do not end it; the next picture does. Before the first picture the viewer

@@ -278,7 +278,6 @@ TEST_F(RendererTest, StoppedPicturesShowDimmedWithTheTimeOfTheLast)
         {{352, 240}, 3, qRgb(255, 0, 0)},
         {{704, 480}, 2, qRgb(0, 255, 0)},
     };
-    QImage disconnected;
     QRect firstText;
     for (const Case& c : cases) {
         ResizeAndWait(c.area);

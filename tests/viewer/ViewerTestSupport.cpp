@@ -109,4 +109,12 @@ bool BorderIs(const QImage& image, QRgb colour)
     return true;
 }
 
+bool ShownTimeWithin(QTime shown, QTime from, QTime to)
+{
+    const int s = shown.msecsSinceStartOfDay();
+    const int f = from.msecsSinceStartOfDay() / 1000 * 1000;
+    const int t = to.msecsSinceStartOfDay();
+    return f <= t ? s >= f && s <= t : s >= f || s <= t;
+}
+
 } // namespace viewertest

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTime>
 
 namespace viewertest {
 
@@ -29,6 +30,10 @@ struct ImageDiff
 
 // Compares two images (same size) inside region.
 ImageDiff Compare(const QImage& a, const QImage& b, const QRect& region);
+
+// Whether a time shown to the second is that of a moment between from and to (across midnight
+// too).
+bool ShownTimeWithin(QTime shown, QTime from, QTime to);
 
 // The inside of a video area: without the border the renderer draws.
 inline QRect Inside(QSize area)
