@@ -94,11 +94,6 @@ QList<qsizetype> MarkLines(const QList<ResolvedLine>& lines)
 
 } // namespace
 
-QString ResolveMarkDvr(const QString& keyDvr, const QStringList& dvrNames)
-{
-    return DvrNames(dvrNames).Resolve(keyDvr);
-}
-
 QList<CameraEntry> ReadMarks(const QString& mapName)
 {
     QList<ResolvedLine> lines = ResolvedLines(mapName);

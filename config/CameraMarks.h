@@ -16,11 +16,6 @@
 // the key ambiguous is added to the book.
 namespace config {
 
-// The DVR a key's DVR part names, among the address book's DVRs: the one of exactly that name;
-// else the only one that matches it without regard to case; else the text itself (a DVR the
-// book does not hold, or a key that matches several of its DVRs alike).
-QString ResolveMarkDvr(const QString& keyDvr, const QStringList& dvrNames);
-
 // The marks of the map's section in file order, each with its DVR named as the address book
 // names it. A DVR channel has one mark: its first line whose key names the DVR exactly, else the
 // first line that belongs to it.

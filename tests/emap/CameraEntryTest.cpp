@@ -102,23 +102,6 @@ TEST(CameraEntry, KeysAndValuesAreBuiltInOnePassAndReadBackAsWritten)
     EXPECT_EQ(CameraEntry::Parse(" gate|03 =1|2|3")->key, "gate|03");
 }
 
-TEST(CameraEntry, AKeyNamesTheDvrOfExactlyThatNameElseTheOneItMatchesWithoutRegardToCase)
-{
-    const QStringList book = {"Gate", "GATE", "Yard", "정문", "Ärger", "Lobby %1"};
-    const struct
-    {
-        QString key;
-        QString dvr;
-    } cases[] = {
-        {"Gate", "Gate"},         {"GATE", "GATE"},   {"gate", "gate"}, // matches two alike: neither
-        {"YARD", "Yard"},         {"yArD", "Yard"},   {"정문", "정문"},   {"äRGER", "Ärger"},
-        {"lobby %1", "Lobby %1"}, {"Ghost", "Ghost"}, {"Yard ", "Yard "}, // blanks are part of the name
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(config::ResolveMarkDvr(c.key, book), c.dvr) << c.key.toStdString();
-    EXPECT_EQ(config::ResolveMarkDvr("gate", {}), "gate");
-}
-
 TEST(CameraEntry, LeadingNumbersSaturateInsteadOfOverflowing)
 {
     EXPECT_EQ(CameraEntry::LeadingNumber(QStringLiteral("99999999999999999999")),
