@@ -402,22 +402,6 @@ bool WriteEntries(IniFile file, const QString& section, const IniEntries& entrie
     return Save(file, path, *document);
 }
 
-bool UpdateText(IniFile file, const QString& section, const QString& key, const QString& value)
-{
-    const QString sectionName = section.trimmed();
-    const QString keyName = key.trimmed();
-    if (!IsWritable(sectionName, keyName, value))
-        return false;
-
-    const StoreLock lock;
-    const QString path = IniPath(file);
-    std::optional<IniDocument> document = Load(file, path);
-    if (!document || !document->HasSection(sectionName))
-        return false;
-    document->SetValue(sectionName, keyName, value);
-    return Save(file, path, *document);
-}
-
 bool UpdateEntries(IniFile file, const QList<IniUpdate>& updates, KeyMatch match)
 {
     // No header is written, so a section of a name only a hand edit makes is written into too.

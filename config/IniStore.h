@@ -47,10 +47,6 @@ bool WriteText(IniFile file, const QString& section, const QString& key, const Q
 using IniEntries = QList<std::pair<QString, QString>>;
 bool WriteEntries(IniFile file, const QString& section, const IniEntries& entries);
 
-// WriteText for a section that is already there: false, and nothing written, when it is not (a
-// section removed behind a dialog is not brought back by the dialog's next write).
-bool UpdateText(IniFile file, const QString& section, const QString& key, const QString& value);
-
 // The changes of UpdateEntries are IniUpdate (IniDocument.h).
 // Makes the changes in one replacement of the file, only in sections that are there already (one
 // removed behind a dialog is not brought back), keys found as `match` says. All or none: false, and

@@ -110,34 +110,6 @@ TEST_F(IniWrite, WriteEntriesWritesAllOfThemOrNone)
     EXPECT_EQ(IniFolderEntries(), QStringList{"address.ini"});
 }
 
-// A dialog that rewrites a section only updates it: one removed behind its back stays removed.
-TEST_F(IniWrite, UpdateTextWritesOnlyIntoASectionThatIsThere)
-{
-    const QByteArray original = "[Gate]\nENABLED=1\n";
-    const struct
-    {
-        const char* what;
-        QString section;
-        QString key;
-        bool written;
-        QByteArray after;
-    } cases[] = {
-        {"entry there", "Gate", "enabled", true, "[Gate]\nENABLED=0\n"},
-        {"entry missing", "Gate", "IP", true, "[Gate]\nENABLED=1\nIP=0\n"},
-        {"section missing", "Yard", "ENABLED", false, original},
-        {"section named with other case", "GATE", "ENABLED", false, original},
-    };
-    for (const auto& c : cases) {
-        Put(IniFile::Address, original);
-        EXPECT_EQ(config::UpdateText(IniFile::Address, c.section, c.key, QStringLiteral("0")), c.written)
-            << c.what;
-        EXPECT_EQ(Get(IniFile::Address), c.after) << c.what;
-    }
-    EXPECT_FALSE(config::UpdateText(IniFile::Map, QStringLiteral("Hall"), QStringLiteral("ENABLED"),
-                                    QStringLiteral("0")));
-    EXPECT_FALSE(Exists(IniFile::Map));
-}
-
 TEST_F(IniWrite, KeepsTheRestOfTheFileAsItWas)
 {
     Put(IniFile::Address, "; written by hand\r\n"
