@@ -49,6 +49,8 @@ public:
     // false when a port could not take the mode.
     bool SetAcceptMode(AcceptMode mode);
 
+    // Every packet received, in order per connection; a login or command request only once
+    // its answer has been sent.
     PacketLog& Log() { return m_log; }
     const PacketLog& Log() const { return m_log; }
 

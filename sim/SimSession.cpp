@@ -252,6 +252,12 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
         if (loginAccepted)
             Answer(RES_AUTH_USER_RESULT, BuildAuthUserResult(*loginAccepted ? kResultOk : 0));
     }
+    // A command request is answered (or held, or left out) before it is logged, as a login is:
+    // whoever sees it in the log and then sends the client something knows its answer came first.
+    const bool command =
+        m_loggedIn && header.command != RES_AUTH_USER_DATA && Kind() == ConnectionKind::Command;
+    if (command)
+        HandleCommand(header, payload, length);
     LoggedPacket logged;
     logged.kind = Kind();
     logged.session = m_id;
@@ -264,18 +270,15 @@ void SimSession::HandlePacket(const std::uint8_t* headerBytes, const std::uint8_
         m_dvr.NotifySessionChanged();
     }
 
-    if (m_loggedIn && header.command != RES_AUTH_USER_DATA) {
-        if (Kind() == ConnectionKind::Command)
-            HandleCommand(header, payload, length);
-        else if (Kind() == ConnectionKind::Live && header.command == REQ_LIVE_FRAME)
-            if (const auto channel = ParseLiveFrameRequest(payload, length)) {
-                if (m_dvr.Config().framesOnlyAfterOwnStart && !m_dvr.IsLiveStarted(m_liveLogin)) {
-                    m_dvr.NoteDroppedFrameRequest();
-                } else {
-                    m_frameRequests.push_back(*channel);
-                    m_dvr.NoteOutstandingFrameRequests(static_cast<int>(m_frameRequests.size()));
-                }
+    if (m_loggedIn && Kind() == ConnectionKind::Live && header.command == REQ_LIVE_FRAME) {
+        if (const auto channel = ParseLiveFrameRequest(payload, length)) {
+            if (m_dvr.Config().framesOnlyAfterOwnStart && !m_dvr.IsLiveStarted(m_liveLogin)) {
+                m_dvr.NoteDroppedFrameRequest();
+            } else {
+                m_frameRequests.push_back(*channel);
+                m_dvr.NoteOutstandingFrameRequests(static_cast<int>(m_frameRequests.size()));
             }
+        }
     }
 
     const int dropAfter = m_dvr.Config().dropAfterPackets;
