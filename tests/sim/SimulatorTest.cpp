@@ -131,6 +131,38 @@ TEST_F(Simulator, StopsReadingAndCountsPacketsCutShort)
     EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Any, RES_KEEPALIVE), 2);
 }
 
+// A command request shows in the log only once its answer has gone: a test that sees it there
+// and then has the DVR send something else knows the client gets the answer first.
+TEST_F(Simulator, LogsACommandRequestAfterItsAnswer)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.answerDelayMs = 30; });
+    const auto send = [](prototest::RecordingSocket& socket, const QByteArray& bytes) {
+        return socket.SendAll(reinterpret_cast<const std::uint8_t*>(bytes.data()), int(bytes.size()));
+    };
+    prototest::RecordingSocket socket;
+    ASSERT_TRUE(socket.Open("127.0.0.1", m_dvr->CommandPort()));
+    ASSERT_TRUE(socket.WaitPackets(1));
+    LoginText account{};
+    LoginText password{};
+    ASSERT_TRUE(ToLoginText(QStringLiteral("admin"), account));
+    ASSERT_TRUE(ToLoginText(QStringLiteral("1234"), password));
+    const auto login = BuildAuthUserData(account, password);
+    ASSERT_TRUE(send(socket, prototest::PacketBytes(RES_AUTH_USER_DATA, RES_AUTH_USER_DATA,
+                                                    QByteArray(reinterpret_cast<const char*>(login.data()),
+                                                               static_cast<qsizetype>(login.size())))));
+    ASSERT_TRUE(socket.WaitPackets(2));
+    ASSERT_TRUE(send(socket, prototest::PacketBytes(REQ_LIVE_PORT, REQ_LIVE_PORT)));
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_PORT, 1));
+    ASSERT_EQ(m_dvr->SendPacket(ConnectionKind::Command, REQ_KEEPALIVE, REQ_KEEPALIVE), 1);
+    ASSERT_TRUE(socket.WaitPackets(4));
+    std::vector<std::uint32_t> commands;
+    for (const auto& packet : socket.Packets())
+        commands.push_back(
+            ReadPacketHeader(reinterpret_cast<const std::uint8_t*>(packet.bytes.constData())).command);
+    EXPECT_EQ(commands, (std::vector<std::uint32_t>{REQ_AUTH_USER, RES_AUTH_USER_RESULT, RES_LIVE_PORT,
+                                                    REQ_KEEPALIVE}));
+}
+
 TEST_F(Simulator, AcceptModesKeepThePort)
 {
     const std::uint16_t port = m_dvr->CommandPort();
