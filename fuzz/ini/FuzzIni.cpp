@@ -248,51 +248,51 @@ struct Slot
 
 QList<Slot> Slots(const config::IniDocument& document)
 {
-    QList<Slot> slots;
+    QList<Slot> lineSlots;
     for (qsizetype i = 0; i < document.LineCount(); ++i)
-        slots.append({i, false, document.LineAt(i)});
-    return slots;
+        lineSlots.append({i, false, document.LineAt(i)});
+    return lineSlots;
 }
 
-void SetInSlots(QList<Slot>& slots, qsizetype header, const QString& key, const QString& value,
+void SetInSlots(QList<Slot>& lineSlots, qsizetype header, const QString& key, const QString& value,
                 config::KeyMatch match)
 {
     qsizetype lastEntry = header;
-    for (qsizetype i = header + 1; i < slots.size() && !slots[i].line.IsSection(); ++i) {
-        if (!slots[i].line.IsEntry())
+    for (qsizetype i = header + 1; i < lineSlots.size() && !lineSlots[i].line.IsSection(); ++i) {
+        if (!lineSlots[i].line.IsEntry())
             continue;
-        if (KeyMatches(slots[i].line.Name(), key, match)) {
-            slots[i].changed = true;
-            slots[i].line = Entry(slots[i].line.Name(), value);
+        if (KeyMatches(lineSlots[i].line.Name(), key, match)) {
+            lineSlots[i].changed = true;
+            lineSlots[i].line = Entry(lineSlots[i].line.Name(), value);
             return;
         }
         lastEntry = i;
     }
-    slots.insert(lastEntry + 1, {-1, true, Entry(key, value)});
+    lineSlots.insert(lastEntry + 1, {-1, true, Entry(key, value)});
 }
 
-void UpdateSlots(QList<Slot>& slots, const config::IniUpdate& update, config::KeyMatch match)
+void UpdateSlots(QList<Slot>& lineSlots, const config::IniUpdate& update, config::KeyMatch match)
 {
     qsizetype header = 0;
-    while (header < slots.size() &&
-           !(slots[header].line.IsSection() && slots[header].line.Name() == update.section))
+    while (header < lineSlots.size() &&
+           !(lineSlots[header].line.IsSection() && lineSlots[header].line.Name() == update.section))
         ++header;
-    if (header == slots.size())
+    if (header == lineSlots.size())
         return; // a section that is gone stays gone
     if (update.newKey.isEmpty()) {
         if (update.value)
-            SetInSlots(slots, header, update.key, *update.value, match);
+            SetInSlots(lineSlots, header, update.key, *update.value, match);
         return;
     }
-    for (qsizetype i = header + 1; i < slots.size() && !slots[i].line.IsSection(); ++i) {
-        if (slots[i].line.IsEntry() && KeyMatches(slots[i].line.Name(), update.key, match)) {
-            slots[i].changed = true;
-            slots[i].line = Entry(update.newKey, update.value.value_or(slots[i].line.Value()));
+    for (qsizetype i = header + 1; i < lineSlots.size() && !lineSlots[i].line.IsSection(); ++i) {
+        if (lineSlots[i].line.IsEntry() && KeyMatches(lineSlots[i].line.Name(), update.key, match)) {
+            lineSlots[i].changed = true;
+            lineSlots[i].line = Entry(update.newKey, update.value.value_or(lineSlots[i].line.Value()));
             return;
         }
     }
     if (update.value)
-        SetInSlots(slots, header, update.newKey, *update.value, match);
+        SetInSlots(lineSlots, header, update.newKey, *update.value, match);
 }
 
 // The store reads its files below the working folder: each input is written there as
@@ -506,33 +506,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return !config::IniLine::IsWritableKey(update.key) ||
                    !config::IniLine::IsWritableValue(update.value.value_or(QString()));
         });
-        QList<Slot> slots = Slots(original);
+        QList<Slot> lineSlots = Slots(original);
         for (const config::IniUpdate& update : updates)
-            UpdateSlots(slots, update, updateMatch);
+            UpdateSlots(lineSlots, update, updateMatch);
         config::IniDocument updated = original;
         const bool changed = updated.Update(updates, updateMatch);
         Require(changed ==
-                std::any_of(slots.cbegin(), slots.cend(), [](const Slot& s) { return s.changed; }));
+                std::any_of(lineSlots.cbegin(), lineSlots.cend(), [](const Slot& s) { return s.changed; }));
         const std::optional<QByteArray> updatedBytes = updated.ToBytes();
         bool asciiUpdates = true;
         for (const config::IniUpdate& update : updates)
             asciiUpdates = asciiUpdates &&
                            IsAscii((update.key + update.newKey + update.value.value_or(QString())).toUtf8());
         bool overAscii = true;
-        for (const Slot& slot : slots)
+        for (const Slot& slot : lineSlots)
             overAscii =
                 overAscii && (!slot.changed || slot.original < 0 || IsAscii(before.lines[slot.original]));
         Require(updatedBytes.has_value() || !(unicode || (before.unit == 1 && asciiUpdates && overAscii)));
         if (updatedBytes) {
             const SplitFile after = Split(*updatedBytes);
             Require(after.mark == before.mark);
-            Require(after.lines.size() == slots.size());
+            Require(after.lines.size() == lineSlots.size());
             const config::IniDocument again = config::IniDocument::FromBytes(*updatedBytes, otherEvidence);
-            Require(again.LineCount() == slots.size());
+            Require(again.LineCount() == lineSlots.size());
             Require(again.SectionNames() == sections); // none added, the one that is gone included
             const qsizetype partial = (bytes.size() - before.mark.size()) % before.unit;
-            for (qsizetype i = 0; i < slots.size(); ++i) {
-                const Slot& slot = slots[i];
+            for (qsizetype i = 0; i < lineSlots.size(); ++i) {
+                const Slot& slot = lineSlots[i];
                 if (slot.changed) {
                     Require(again.LineAt(i) == slot.line);
                     continue;
