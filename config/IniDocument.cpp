@@ -456,10 +456,18 @@ std::optional<QByteArray> IniDocument::ToBytes() const
 {
     if (!m_edited)
         return m_source;
-    std::optional<QByteArray> bytes = Assemble();
-    if (!bytes || !ReadsAsThis(*bytes))
+    if (std::optional<QByteArray> bytes = Assemble(); bytes && ReadsAsThis(*bytes))
+        return bytes;
+    if (!m_codePage)
         return std::nullopt;
-    return bytes;
+    // The code page could not hold the text, or its bytes read otherwise: 949's 치킨 is valid
+    // UTF-8, so a file left without any other 8-bit line would read it as "ġŲ". A file whose kept
+    // lines are all ASCII reads the same in UTF-8 throughout, while the site's code page stays
+    // (ReadsAsThis: the other files' 8-bit lines decide it alone then).
+    std::optional<QByteArray> utf8 = Utf8Throughout();
+    if (!utf8 || !ReadsAsThis(*utf8))
+        return std::nullopt;
+    return utf8;
 }
 
 std::optional<QByteArray> IniDocument::Assemble() const
@@ -475,7 +483,7 @@ std::optional<QByteArray> IniDocument::Assemble() const
         if (line.changed) {
             const auto text = Encode(line.text, m_codePage != nullptr);
             if (!text)
-                return Utf8Throughout();
+                return std::nullopt;
             bytes += *text;
         } else {
             bytes += QByteArrayView(m_source).sliced(line.start, line.length);
@@ -648,8 +656,11 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
         if (!line.IsEntry())
             continue;
         if (match == KeyMatch::Exact ? line.Name() == key : IniLine::KeysMatch(line.Name(), key)) {
-            // The key keeps the spelling it has in the file.
-            ReplaceLine(i, IniLine::FormatEntry(line.Name(), value));
+            // The key keeps the spelling it has in the file. A line that already reads so stays as
+            // it is: a write that changes nothing changes no byte.
+            const QString text = IniLine::FormatEntry(line.Name(), value);
+            if (!(IniLine::Parse(text) == line))
+                ReplaceLine(i, text);
             return;
         }
         lastEntry = i;

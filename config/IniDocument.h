@@ -113,9 +113,12 @@ public:
     // The file's bytes, or nothing when no bytes would hold what was written and read every other
     // line as it was read: a line kept byte for byte still reads differently when the write
     // changes the site's code page (which would change the other files' 8-bit lines too), and a
-    // value the code page cannot hold would make 8-bit lines UTF-8 (a file whose kept lines are
-    // all ASCII is written in UTF-8 then). A document as read gives its bytes back unchanged.
+    // value the code page cannot hold, or whose bytes in it read otherwise, would make 8-bit lines
+    // UTF-8 (a file whose kept lines are all ASCII is written in UTF-8 then). A document as read
+    // gives its bytes back unchanged.
     std::optional<QByteArray> ToBytes() const;
+    // The bytes the document was read from: a write whose bytes are these changes nothing.
+    const QByteArray& SourceBytes() const { return m_source; }
     // Whether the text can be written, as a value or a section name, without turning the file into
     // another encoding or changing how its or the site's other lines read: the write is tried on a
     // copy.
@@ -136,8 +139,9 @@ public:
     // The section's entries as "key=value" in file order.
     QStringList SectionEntries(const QString& section) const;
 
-    // Replaces the value of the first matching key, or adds the key at the end of the section's
-    // entries, or adds the section at the end of the file. The caller checks the names and value
+    // Replaces the value of the first matching key (a line that reads so already stays as it is),
+    // or adds the key at the end of the section's entries, or adds the section at the end of the
+    // file. The caller checks the names and value
     // with IniLine first.
     void SetValue(const QString& section, const QString& key, const QString& value,
                   KeyMatch match = KeyMatch::AnyCase);

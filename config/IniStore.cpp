@@ -248,14 +248,18 @@ IniDocument LoadForReading(IniFile kind)
 
 bool Save(IniFile kind, const QString& path, const IniDocument& document)
 {
-    // Replacing the file by a rename would get past a read-only file; leave it alone instead.
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isWritable())
-        return false;
     // Nothing when the write would change how other lines read, or would turn 8-bit text into
     // UTF-8: the file stays as it was.
     const std::optional<QByteArray> bytes = document.ToBytes();
     if (!bytes)
+        return false;
+    // The file holds what was asked already (a value written again as it was): nothing to write,
+    // which a read-only file or a full disk cannot refuse.
+    if (*bytes == document.SourceBytes() && QFileInfo::exists(path))
+        return true;
+    // Replacing the file by a rename would get past a read-only file; leave it alone instead.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isWritable())
         return false;
 
     QSaveFile file(path);
@@ -276,11 +280,27 @@ bool Save(IniFile kind, const QString& path, const IniDocument& document)
     return file.commit();
 }
 
-// A name or value that would add lines, end a header early or hide in a comment is not written.
-bool IsWritable(const QString& section, const QString& key, const QString& value)
+// A key or value that would add lines or hide in a comment is not written.
+bool IsWritable(const QString& key, const QString& value)
 {
-    return IniLine::IsWritableSectionName(section) && IniLine::IsWritableKey(key) &&
-           IniLine::IsWritableValue(value);
+    return IniLine::IsWritableKey(key) && IniLine::IsWritableValue(value);
+}
+
+bool AreWritable(const IniEntries& entries)
+{
+    for (const auto& [key, value] : entries) {
+        if (!IsWritable(key.trimmed(), value))
+            return false;
+    }
+    return true;
+}
+
+// Whether entries can go into the section: one that is listed takes them whatever its name (a
+// hand-made "[Ga]te]" too); a new one needs a header that reads back as its name, which a ']'
+// would end early. A nameless one is never listed, so never written.
+bool CanHeadSection(const IniDocument& document, const QString& section)
+{
+    return !section.isEmpty() && (document.HasSection(section) || IniLine::IsWritableSectionName(section));
 }
 
 // The original platform gathered the strings into one buffer, each followed by a terminator, with
@@ -372,13 +392,13 @@ bool WriteText(IniFile file, const QString& section, const QString& key, const Q
 {
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
-    if (!IsWritable(sectionName, keyName, value))
+    if (!IsWritable(keyName, value))
         return false;
 
     const StoreLock lock;
     const QString path = IniPath(file);
     std::optional<IniDocument> document = Load(file, path);
-    if (!document)
+    if (!document || !CanHeadSection(*document, sectionName))
         return false;
     document->SetValue(sectionName, keyName, value, match);
     return Save(file, path, *document);
@@ -387,15 +407,13 @@ bool WriteText(IniFile file, const QString& section, const QString& key, const Q
 bool WriteEntries(IniFile file, const QString& section, const IniEntries& entries)
 {
     const QString sectionName = section.trimmed();
-    for (const auto& [key, value] : entries) {
-        if (!IsWritable(sectionName, key.trimmed(), value))
-            return false;
-    }
+    if (!AreWritable(entries))
+        return false;
 
     const StoreLock lock;
     const QString path = IniPath(file);
     std::optional<IniDocument> document = Load(file, path);
-    if (!document)
+    if (!document || (!entries.isEmpty() && !CanHeadSection(*document, sectionName)))
         return false;
     for (const auto& [key, value] : entries)
         document->SetValue(sectionName, key.trimmed(), value);
@@ -429,13 +447,11 @@ bool CanHold(IniFile file, const QString& text)
 bool CanWrite(IniFile file, const QString& section, const IniEntries& entries)
 {
     const QString sectionName = section.trimmed();
-    for (const auto& [key, value] : entries) {
-        if (!IsWritable(sectionName, key.trimmed(), value))
-            return false;
-    }
+    if (!AreWritable(entries))
+        return false;
     const StoreLock lock;
     std::optional<IniDocument> document = Load(file, IniPath(file));
-    if (!document)
+    if (!document || (!entries.isEmpty() && !CanHeadSection(*document, sectionName)))
         return false;
     for (const auto& [key, value] : entries)
         document->SetValue(sectionName, key.trimmed(), value);

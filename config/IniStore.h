@@ -38,7 +38,9 @@ QString ReadText(IniFile file, const QString& section, const QString& key, bool*
 int ReadInt(IniFile file, const QString& section, const QString& key, int defaultValue);
 
 // Creates the file, section and key as needed, or replaces the key's value. True when the file
-// holds the value afterwards; callers that have no one to tell may ignore it.
+// holds the value afterwards; callers that have no one to tell may ignore it. A file that holds it
+// already is left untouched (no write to fail). A section that is there is written into whatever
+// its name; a new one is not made under a name its header could not give back (a ']').
 bool WriteText(IniFile file, const QString& section, const QString& key, const QString& value,
                KeyMatch match = KeyMatch::AnyCase);
 

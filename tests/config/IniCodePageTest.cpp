@@ -378,28 +378,72 @@ TEST_F(IniCodePage, AByteOrderMarkedFileReadsItsEightBitLines)
 
 // A value the code page cannot hold would turn the file's 8-bit text into UTF-8: the write is
 // refused and the file stays as it was. Only a file that keeps no 8-bit line (the value replaces
-// the only one) is written in UTF-8, which its ASCII lines read the same in.
+// the only one) is written in UTF-8, which its ASCII lines read the same in. So is one whose new
+// value's 949 bytes happen to be valid UTF-8 (치킨 is C4 A1 C5 B2, "ġŲ" in UTF-8) and leave no
+// 8-bit line behind, unless another file's lines read as Korean only beside this file's Hangul.
 TEST_F(IniCodePage, AValueTheCodePageCannotHoldIsRefusedWhileEightBitLinesStay)
 {
+    const QString chicken = QStringLiteral("\uce58\ud0a8");
+    const QByteArray overTheOnlyHangul = "[A]\nK=\xc1\xa4\xb9\xae\n[B]\nL=v\n";
+    const QByteArray chickenWritten = "[A]\nK=" + chicken.toUtf8() + "\n[B]\nL=v\n";
     const struct
     {
         const char* what;
+        QByteArray address; // the site's other file; empty: none
         QByteArray before;
         QString section;
         QString key;
         QString value;
         QByteArray after; // empty: refused, the file as it was
     } cases[] = {
-        {"949, an emoji", Fixture(QStringLiteral("camera_cp949.ini")), "옥상", "Lobby|2", "\U0001F4F7", {}},
-        {"1252, Korean", "[A]\nK=\xe9 \n[B]\nL=\xe9 \n", "A", "K", "\ud6c4\ubb38", {}},
-        {"1252, Korean over the only 8-bit line", "[A]\nK=\xe9 \n[B]\nL=v\n", "A", "K", "\ud6c4\ubb38",
+        {"949, an emoji",
+         {},
+         Fixture(QStringLiteral("camera_cp949.ini")),
+         "옥상",
+         "Lobby|2",
+         "\U0001F4F7",
+         {}},
+        {"1252, Korean", {}, "[A]\nK=\xe9 \n[B]\nL=\xe9 \n", "A", "K", "\ud6c4\ubb38", {}},
+        {"1252, Korean over the only 8-bit line",
+         {},
+         "[A]\nK=\xe9 \n[B]\nL=v\n",
+         "A",
+         "K",
+         "\ud6c4\ubb38",
          "[A]\nK=\xed\x9b\x84\xeb\xac\xb8\n[B]\nL=v\n"},
+        {"949 that is UTF-8 too, over the only 8-bit line",
+         {},
+         overTheOnlyHangul,
+         "A",
+         "K",
+         chicken,
+         chickenWritten},
+        {"the same, Hangul elsewhere in the site", "[" + kBackDoor949 + "]\nIP=1\n", overTheOnlyHangul, "A",
+         "K", chicken, chickenWritten},
+        {"the same, a name elsewhere that reads as Korean only beside it",
+         "[A\xc0\xcc"
+         "B]\nIP=1\n",
+         overTheOnlyHangul,
+         "A",
+         "K",
+         chicken,
+         {}},
     };
     for (const auto& c : cases) {
+        if (c.address.isEmpty())
+            QFile::remove(config::IniPath(IniFile::Address));
+        else
+            Put(IniFile::Address, c.address);
         Put(IniFile::Camera, c.before);
+        const QStringList book = config::ListSections(IniFile::Address);
+        EXPECT_EQ(config::CanWrite(IniFile::Camera, c.section, {{c.key, c.value}}), !c.after.isEmpty())
+            << c.what;
         EXPECT_EQ(config::WriteText(IniFile::Camera, c.section, c.key, c.value), !c.after.isEmpty())
             << c.what;
         EXPECT_EQ(Get(IniFile::Camera), c.after.isEmpty() ? c.before : c.after) << c.what;
+        if (!c.after.isEmpty())
+            EXPECT_EQ(config::ReadText(IniFile::Camera, c.section, c.key), c.value) << c.what;
+        EXPECT_EQ(config::ListSections(IniFile::Address), book) << c.what; // read as before
     }
 }
 

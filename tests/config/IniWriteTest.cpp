@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +17,14 @@ using config::IniFile;
 class IniWrite : public IniTest
 {
 protected:
+    // A file put in place by a rename gets a new inode.
+    static ino_t Inode(IniFile file)
+    {
+        struct stat status = {};
+        EXPECT_EQ(::stat(QFile::encodeName(config::IniPath(file)).constData(), &status), 0);
+        return status.st_ino;
+    }
+
     QStringList IniFolderEntries() const
     {
         return QDir(m_workDir.FilePath(QStringLiteral("ini")))
@@ -108,6 +118,78 @@ TEST_F(IniWrite, WriteEntriesWritesAllOfThemOrNone)
     }
     EXPECT_EQ(Get(IniFile::Address), original);
     EXPECT_EQ(IniFolderEntries(), QStringList{"address.ini"});
+}
+
+// A hand-made section whose name holds ']' is listed, so it is written into like any other. Only a
+// new section is not made under such a name: its header would end at the first ']'.
+TEST_F(IniWrite, ASectionThatIsThereIsWrittenIntoWhateverItsName)
+{
+    const QByteArray book = "[Ga]te]\nENABLED=0\n";
+    Put(IniFile::Address, book);
+    ASSERT_EQ(config::ListSections(IniFile::Address), QStringList{"Ga]te"});
+    const config::IniEntries entries = {{"ENABLED", "1"}, {"IP", "10.0.0.1"}};
+    EXPECT_TRUE(config::CanWrite(IniFile::Address, QStringLiteral("Ga]te"), entries));
+    EXPECT_TRUE(config::WriteEntries(IniFile::Address, QStringLiteral("Ga]te"), entries));
+    EXPECT_TRUE(config::WriteText(IniFile::Address, QStringLiteral("Ga]te"), QStringLiteral("PORT"),
+                                  QStringLiteral("80")));
+    const QByteArray written = "[Ga]te]\nENABLED=1\nIP=10.0.0.1\nPORT=80\n";
+    EXPECT_EQ(Get(IniFile::Address), written);
+
+    EXPECT_FALSE(config::CanWrite(IniFile::Address, QStringLiteral("Ya]rd"), entries));
+    EXPECT_FALSE(config::WriteEntries(IniFile::Address, QStringLiteral("Ya]rd"), entries));
+    EXPECT_FALSE(config::WriteText(IniFile::Address, QStringLiteral("Ya]rd"), QStringLiteral("PORT"),
+                                   QStringLiteral("80")));
+    EXPECT_EQ(Get(IniFile::Address), written);
+}
+
+// A write whose value the file holds already (CLOSE with no box changed) changes nothing, so
+// there is nothing to fail: a full disk does not refuse it and the file is not replaced. A line
+// that reads as the value, however it is spaced, stays as it is.
+TEST_F(IniWrite, AWriteThatChangesNothingWritesNothing)
+{
+    const QByteArray book = "[Gate]\r\nENABLED = 1\r\nIP=10.0.0.1\n[Yard]\r\nPASSWORD=\" 1234\"\r\n";
+    const struct
+    {
+        const char* what;
+        std::function<bool()> write;
+    } cases[] = {
+        {"WriteText",
+         [] {
+             return config::WriteText(IniFile::Address, "Gate", "enabled", "1");
+         }},
+        {"WriteEntries",
+         [] {
+             return config::WriteEntries(IniFile::Address, "Gate", {{"ENABLED", "1"}, {"IP", "10.0.0.1"}});
+         }},
+        {"WriteEntries, a quoted value",
+         [] {
+             return config::WriteEntries(IniFile::Address, "Yard", {{"PASSWORD", " 1234"}});
+         }},
+        {"UpdateEntries",
+         [] {
+             return config::UpdateEntries(
+                 IniFile::Address, {{"Gate", "ENABLED", "1", {}}, {"Yard", "PASSWORD", {}, "PASSWORD"}});
+         }},
+    };
+    for (const auto& c : cases) {
+        Put(IniFile::Address, book);
+        const ino_t inode = Inode(IniFile::Address);
+        {
+            testsupport::FileSizeLimit full(1);
+            ASSERT_TRUE(full.IsSet());
+            EXPECT_TRUE(c.write()) << c.what;
+        }
+        EXPECT_EQ(Get(IniFile::Address), book) << c.what;
+        EXPECT_EQ(Inode(IniFile::Address), inode) << c.what; // not replaced
+    }
+    // A value that differs is written, and needs the room.
+    Put(IniFile::Address, book);
+    {
+        testsupport::FileSizeLimit full(1);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(config::WriteText(IniFile::Address, "Gate", "ENABLED", "0"));
+    }
+    EXPECT_EQ(Get(IniFile::Address), book);
 }
 
 TEST_F(IniWrite, KeepsTheRestOfTheFileAsItWas)
