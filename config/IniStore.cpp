@@ -120,15 +120,18 @@ std::optional<FileState> StateOf(const QString& path)
 }
 
 // Within this time of a file's last change, another change may leave its state as it was (time
-// stamps advance in steps of up to two seconds, depending on the file system).
-constexpr qint64 kRacyNanoseconds = 2'000'000'000;
+// stamps advance in steps of up to two seconds, depending on the file system). Tests shorten it.
+std::atomic<qint64> g_racyNanoseconds{2'000'000'000};
+
+// Times a site file's bytes were read for its evidence, for tests.
+std::atomic<int> g_evidenceReads{0};
 
 bool IsRacy(const FileState& state)
 {
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
-    return state.modified > Nanoseconds(now) - kRacyNanoseconds ||
-           state.changed > Nanoseconds(now) - kRacyNanoseconds;
+    const qint64 window = g_racyNanoseconds.load();
+    return state.modified > Nanoseconds(now) - window || state.changed > Nanoseconds(now) - window;
 }
 
 // The evidence of each file of the site, as last read, with the state it was read in. A file whose
@@ -196,6 +199,7 @@ CodePageEvidence EvidenceOf(IniFile kind)
     if (same && !known->racy)
         return known->evidence;
     const std::optional<QByteArray> bytes = ReadAll(path);
+    ++g_evidenceReads;
     if (!bytes) {
         known.reset();
         return {};
@@ -507,6 +511,16 @@ bool StoreLockIsFree()
         }
     }).join();
     return free;
+}
+
+qint64 SetRacyWindow(qint64 nanoseconds)
+{
+    return g_racyNanoseconds.exchange(nanoseconds);
+}
+
+int EvidenceReads()
+{
+    return g_evidenceReads.load();
 }
 
 } // namespace detail

@@ -99,6 +99,13 @@ namespace detail {
 // For tests: whether the store's lock is free at this moment (tried from another thread).
 bool StoreLockIsFree();
 
+// For tests: how long after a change a file's state is not trusted to show the next change (its
+// bytes are read and compared instead); returns the previous window. Zero trusts every state.
+qint64 SetRacyWindow(qint64 nanoseconds);
+
+// For tests: how many times the other files of the site were read for their code-page evidence.
+int EvidenceReads();
+
 } // namespace detail
 
 } // namespace config

@@ -316,17 +316,37 @@ TEST_F(IniCodePage, AChangeOfAnotherFileIsSeenAtOnce)
         Put(IniFile::Address, western);
         ASSERT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asWestern) << i;
     }
-    // Also once the book's time stamp is long past, when what was read is trusted by its state.
+}
+
+// Once a file's last change is older than its time stamps' resolution (here: at once), what was read
+// of it is trusted while its state (identity, size, time stamps) stays: it is not read again for
+// every call. A change of its state is seen at once, even one that keeps the modification time.
+TEST_F(IniCodePage, AFileIsTrustedByItsStateOnceItsLastChangeIsOld)
+{
+    struct TrustEveryState
+    {
+        qint64 previous = config::detail::SetRacyWindow(0);
+        ~TrustEveryState() { config::detail::SetRacyWindow(previous); }
+    } trust;
+    Put(IniFile::Camera, "[Hall]\nA\xc0\xcc"
+                         "B|3=1|2|-1|-1\n");
+    const QStringList asKorean = {"A\uc774B|3=1|2|-1|-1"};
+    const QStringList asWestern = {"A\u00c0\u00ccB|3=1|2|-1|-1"};
     const QByteArray path = QFile::encodeName(config::IniPath(IniFile::Address));
     const timespec anHourAgo = {time(nullptr) - 3600, 0};
     const timespec times[2] = {anHourAgo, anHourAgo};
-    for (int i = 0; i < 3; ++i) {
-        Put(IniFile::Address, korean);
-        ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-        ASSERT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asKorean) << i;
-        Put(IniFile::Address, western);
-        ASSERT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asWestern) << i;
-    }
+
+    Put(IniFile::Address, "[\xc1\xa4\xb9\xae]\n"); // 정문
+    ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    ASSERT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asKorean);
+    const int reads = config::detail::EvidenceReads();
+    EXPECT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asKorean);
+    EXPECT_EQ(config::detail::EvidenceReads(), reads); // trusted, not read again
+
+    // Another size under the same modification time.
+    Put(IniFile::Address, "[Caf\xe9s]\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    EXPECT_EQ(config::ReadSection(IniFile::Camera, QStringLiteral("Hall")), asWestern);
 }
 
 // An editor saved the book as UTF-8 with a byte order mark; 8-bit names were added later. Each line

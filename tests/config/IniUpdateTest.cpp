@@ -109,6 +109,8 @@ TEST_F(IniUpdate, CanWriteAnswersAsWriteEntriesDoes)
     const QByteArray korean = "[\xc1\xa4\xb9\xae]\r\nIP=10.0.0.1\r\n[Yard]\r\nIP=10.0.0.2\r\n";
     const QByteArray capitals = "[A\xc0\xcc"
                                 "B]\r\nIP=10.0.0.1\r\n[\xc1\xa4\xb9\xae]\r\nIP=10.0.0.2\r\n";
+    const QByteArray overTyped = "[A\xc0\xcc"
+                                 "B]\r\nDESCRIPTION=\xc1\xa4\xb9\xae\r\n";
     const struct
     {
         const char* what;
@@ -131,8 +133,15 @@ TEST_F(IniUpdate, CanWriteAnswersAsWriteEntriesDoes)
          false},
         {"a line break", korean, "Yard", {{"DESCRIPTION", "a\nENABLED=1"}}, false},
         {"an empty section name", korean, "", {{"IP", "1"}}, false},
-        // The only Hangul overwritten: A이B would read AÀÌB.
-        {"the only Hangul over-typed", capitals, "\uc815\ubb38", {{"IP", "1"}}, true},
+        // A write beside the site's only Hangul keeps it, and A이B reads as before.
+        {"beside the only Hangul", capitals, "\uc815\ubb38", {{"IP", "1"}}, true},
+        // Over it, A이B would read AÀÌB; Hangul over it keeps the site Korean.
+        {"the only Hangul over-typed", overTyped, "A\uc774B", {{"DESCRIPTION", "Gate"}}, false},
+        {"the only Hangul over-typed with Hangul",
+         overTyped,
+         "A\uc774B",
+         {{"DESCRIPTION", "\ud6c4\ubb38"}},
+         true},
         {"a Western book, Western values",
          "[Caf\xe9]\r\nIP=1\r\n",
          "Yard",
@@ -150,14 +159,6 @@ TEST_F(IniUpdate, CanWriteAnswersAsWriteEntriesDoes)
         EXPECT_EQ(config::WriteEntries(IniFile::Address, c.section, c.entries), c.writes) << c.what;
         EXPECT_EQ(Get(IniFile::Address) != c.book, c.writes) << c.what;
     }
-
-    // A rename in the book that the site's code page hangs on: WriteEntries cannot rename, so a
-    // change of the DESCRIPTION that is the book's only Hangul stands for it.
-    Put(IniFile::Address, "[A\xc0\xcc"
-                          "B]\r\nDESCRIPTION=\xc1\xa4\xb9\xae\r\n");
-    EXPECT_FALSE(config::CanWrite(IniFile::Address, QStringLiteral("A\uc774B"), {{"DESCRIPTION", "Gate"}}));
-    EXPECT_TRUE(
-        config::CanWrite(IniFile::Address, QStringLiteral("A\uc774B"), {{"DESCRIPTION", "\ud6c4\ubb38"}}));
 }
 
 // DeleteSection says whether the section is gone afterwards.
