@@ -7,8 +7,10 @@
 #include "emap/CDlgMapViewer.h"
 #include "emap/CMainView.h"
 #include "emap/MapGeometry.h"
+#include "emap/MapMarkStates.h"
 #include "platform/Dialogs.h"
 #include "platform/Trace.h"
+#include "protocol/DvrConnectInfo.h"
 #include "tests/integration/SiteFixture.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "video/CDlgLiveViewer.h"
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -29,8 +32,34 @@ namespace {
 
 constexpr std::uint32_t kSet08 = 0x07030002; // state 3
 constexpr std::uint32_t kSet10 = 0x07030003; // state 4
+constexpr std::uint32_t kSet20 = 0x07030004; // state 5
+constexpr std::uint32_t kSet40 = 0x07030008; // state 6
 constexpr std::uint32_t kClear08 = 0x07030009;
 constexpr std::uint32_t kClear10 = 0x0703000B;
+constexpr std::uint32_t kClear20 = 0x0703000C;
+
+// The mean colour of a picture's pixels that are drawn (opaque, and not the strips' magenta):
+// what tells the mark icons apart at any size. False when none is drawn.
+bool MeanColour(const QImage& picture, double mean[3])
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 255 || (pixel | 0xFF000000) == qRgb(255, 0, 255))
+                continue;
+            sum[0] += qRed(pixel);
+            sum[1] += qGreen(pixel);
+            sum[2] += qBlue(pixel);
+            ++count;
+        }
+    }
+    for (int i = 0; i < 3 && count > 0; ++i)
+        mean[i] = sum[i] / count;
+    return count > 0;
+}
 
 class MapSite : public SiteFixture
 {
@@ -68,6 +97,43 @@ protected:
         const CameraMark* mark = Mark(dvr, channel);
         return mark ? mark->state : -1;
     }
+    QString MarkTitle(const QString& dvr, int channel) const
+    {
+        const CameraMark* mark = Mark(dvr, channel);
+        return mark ? mark->title : QStringLiteral("(no mark)");
+    }
+    // Which mark icon the tab shows beside its name, told by its colour as the operator tells
+    // it; -1 when the tab shows no picture there.
+    int TabShows(int index) const
+    {
+        const QTabBar* tabs = m_frame->MainView()->Tabs();
+        const QImage icon =
+            tabs->tabIcon(index).pixmap(tabs->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+        double shownMean[3];
+        if (!MeanColour(icon, shownMean))
+            return -1;
+        int shown = -1;
+        double nearest = 0;
+        for (int state = 0; state < CDlgMapViewer::kIconCount; ++state) {
+            double mean[3];
+            if (!MeanColour(maptest::MarkIcon(state), mean))
+                continue;
+            double distance = 0;
+            for (int i = 0; i < 3; ++i)
+                distance += (mean[i] - shownMean[i]) * (mean[i] - shownMean[i]);
+            if (shown < 0 || distance < nearest) {
+                nearest = distance;
+                shown = state;
+            }
+        }
+        return shown;
+    }
+    // The window as the operator sees it, saved for a person to look at.
+    void Shot(const QString& name) const
+    {
+        m_frame->DvrListPage()->Tree()->expandAll();
+        EXPECT_TRUE(m_frame->grab().toImage().save(testsupport::ArtifactPath(name)));
+    }
     void SetPopup(bool on) { m_frame->DvrListPage()->PopupBox()->setChecked(on); }
     // Where a viewer opened at a mark has its top-left corner.
     QPoint MarkOnScreen(const CameraMark& mark) const
@@ -89,9 +155,8 @@ TEST_F(MapSite, AnEventRecoloursItsMarkAndPopsTheViewerUpOnlyWhenTicked)
     WaitLoggedIn({QStringLiteral("Gate")});
     ASSERT_TRUE(dvr.WaitForSessions(sim::ConnectionKind::Event, 1));
 
-    // Read again now that the DVR is in: its channel's state and name. A key in other letter
-    // case names no DVR of the book exactly but this one only: it is this DVR's mark.
-    m_frame->MainView()->ReloadMarks();
+    // Its login gave the marks its channels' states and names. A key in other letter case names
+    // no DVR of the book exactly but this one only: it is this DVR's mark.
     ASSERT_NE(Mark(QStringLiteral("Gate"), 2), nullptr);
     EXPECT_EQ(MarkState(QStringLiteral("Gate"), 2), 2);
     EXPECT_EQ(Mark(QStringLiteral("Gate"), 2)->title, QStringLiteral("Camera 3"));
@@ -132,6 +197,187 @@ TEST_F(MapSite, AnEventRecoloursItsMarkAndPopsTheViewerUpOnlyWhenTicked)
         [&] { return ChannelImages(QStringLiteral("Gate"))[0] == CDlgDVRList::kFirstChannelImage + 3; }));
     QTest::qWait(200);
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+}
+
+// The marks say what their DVR is in from the start: titled and in their channels' states as soon
+// as it logs in, with nothing read again by hand; grey (no title) as soon as it goes, whether its
+// link breaks, the operator disconnects it or it is disabled; back when it logs in again.
+TEST_F(MapSite, MarksFollowTheirDvrFromLoginToLoss)
+{
+    testsupport::Watchdog watchdog(120s);
+    const QString gateName = QStringLiteral("Gate");
+    const QString lobbyName = QStringLiteral("Lobby");
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(900, 600));
+    maptest::WriteMark(QStringLiteral("Hall"), gateName, 0, 250, 300);
+    maptest::WriteMark(QStringLiteral("Hall"), gateName, 1, 500, 300);
+    maptest::WriteMark(QStringLiteral("Hall"), lobbyName, 2, 700, 650);
+    sim::SimDvr& gate = LoggedInDvr(gateName);
+    LoggedInDvr(lobbyName);
+    CreateFrame();
+    m_frame->resize(1100, 760);
+    WaitLoggedIn({gateName, lobbyName});
+
+    EXPECT_EQ(MarkState(gateName, 0), 2);
+    EXPECT_EQ(MarkTitle(gateName, 0), QStringLiteral("Camera 1"));
+    EXPECT_EQ(MarkState(gateName, 1), 2);
+    EXPECT_EQ(MarkTitle(gateName, 1), QStringLiteral("Camera 2"));
+    EXPECT_EQ(MarkState(lobbyName, 2), 2);
+    EXPECT_EQ(MarkTitle(lobbyName, 2), QStringLiteral("Camera 3"));
+    const QPoint at = emap::PerMilleToPixels({250, 300}, Page()->size()) - QPoint(22, 20);
+    EXPECT_TRUE(maptest::ShowsIcon(Page()->grab().toImage(), at, maptest::MarkIcon(2)));
+    Shot(QStringLiteral("marks-after-login.png"));
+
+    // The link breaks and the DVR does not answer again for now: grey, while the other stays.
+    ASSERT_TRUE(gate.SetAcceptMode(sim::AcceptMode::Refuse));
+    const auto broke = std::chrono::steady_clock::now();
+    ASSERT_GT(gate.DropConnections(sim::ConnectionKind::Any), 0);
+    ASSERT_TRUE(WaitFor([&] { return MarkState(gateName, 0) == 1 && MarkState(gateName, 1) == 1; }));
+    RecordProperty("grey_after_link_break_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - broke)
+                                        .count()));
+    EXPECT_EQ(MarkTitle(gateName, 0), QString());
+    EXPECT_EQ(MarkState(lobbyName, 2), 2);
+    EXPECT_TRUE(maptest::ShowsIcon(Page()->grab().toImage(), at, maptest::MarkIcon(1)));
+    Shot(QStringLiteral("marks-dvr-lost.png"));
+
+    // It answers again: the reconnection's login brings titles and states back.
+    ASSERT_TRUE(gate.SetAcceptMode(sim::AcceptMode::Normal));
+    ASSERT_TRUE(WaitFor([&] { return MarkState(gateName, 0) == 2; }));
+    EXPECT_EQ(MarkTitle(gateName, 0), QStringLiteral("Camera 1"));
+
+    // The operator's Disconnect: grey once the command is done.
+    m_frame->DisconnectDvr(gateName);
+    EXPECT_EQ(MarkState(gateName, 0), 1);
+    EXPECT_EQ(MarkState(gateName, 1), 1);
+    m_frame->ConnectDvr(gateName);
+    ASSERT_TRUE(WaitFor([&] { return MarkState(gateName, 1) == 2; }));
+
+    // Disabled in the Camera Manager: it leaves, and its marks are grey.
+    SetEnabled(gateName, false);
+    m_frame->DvrListPage()->RemoveDisabledDvrs();
+    EXPECT_EQ(MarkState(gateName, 0), 1);
+    EXPECT_EQ(MarkState(gateName, 1), 1);
+    EXPECT_EQ(MarkState(lobbyName, 2), 2);
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+}
+
+// A record still connecting holds no channel states: its marks read while it waits for its
+// login show no DVR, not its empty flag words (which would read as "normal").
+TEST_F(MapSite, ARecordThatHasNotLoggedInShowsItsMarksDisconnected)
+{
+    testsupport::Watchdog watchdog(60s);
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 0, 300, 400);
+    sim::SimDvrConfig config;
+    config.stopReading = sim::ConnectionKind::Any; // the login is never read, never answered
+    sim::SimDvr& dvr = StartDvr(config);
+    WriteSection(QStringLiteral("Gate"), dvr);
+    CreateFrame();
+    ASSERT_TRUE(WaitFor([&] { return HasRecord(QStringLiteral("Gate")) && dvr.AcceptedCount() > 0; }));
+
+    // As a tab change or a dropped channel reads them.
+    m_frame->MainView()->ReloadMarks();
+    ASSERT_TRUE(HasRecord(QStringLiteral("Gate")));
+    EXPECT_EQ(MarkState(QStringLiteral("Gate"), 0), 1);
+    EXPECT_EQ(MarkTitle(QStringLiteral("Gate"), 0), QString());
+}
+
+// An event the UI thread serves after its DVR's record began to go (it was sent before) colours
+// nothing: the marks are grey from then on.
+TEST_F(MapSite, AnEventServedAfterItsRecordBeganToGoColoursNothing)
+{
+    testsupport::Watchdog watchdog(60s);
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 2, 300, 400);
+    LoggedInDvr(QStringLiteral("Gate"));
+    CreateFrame();
+    WaitLoggedIn({QStringLiteral("Gate")});
+    ASSERT_EQ(MarkState(QStringLiteral("Gate"), 2), 2);
+
+    // A record of the DVR whose owner has let go of it, as the fleet does when it starts to go.
+    _DVR_CONNECT_INFO going(nullptr, QStringLiteral("admin"), QStringLiteral("1234"),
+                            QStringLiteral("127.0.0.1"), 1);
+    going.SetDvrName(QStringLiteral("Gate"));
+    m_frame->OnDvrEvent(&going, 2, 3);
+    EXPECT_EQ(MarkState(QStringLiteral("Gate"), 2), 2);
+}
+
+// Each tab shows the most urgent alarm among its map's marks, shown or not, while one lasts:
+// it follows events, marks placed later and the DVR's loss.
+TEST_F(MapSite, ATabShowsTheMostUrgentAlarmOfItsMap)
+{
+    testsupport::Watchdog watchdog(120s);
+    const QString gateName = QStringLiteral("Gate");
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(900, 600));
+    maptest::WriteMap(QStringLiteral("Yard"), QStringLiteral("yard.bmp"), maptest::PlanImage(900, 600));
+    maptest::WriteMark(QStringLiteral("Hall"), gateName, 0, 300, 400);
+    maptest::WriteMark(QStringLiteral("Yard"), gateName, 1, 300, 400);
+    maptest::WriteMark(QStringLiteral("Yard"), gateName, 2, 600, 400);
+    sim::SimDvr& gate = LoggedInDvr(gateName);
+    CreateFrame();
+    m_frame->resize(1100, 760);
+    WaitLoggedIn({gateName});
+    ASSERT_TRUE(gate.WaitForSessions(sim::ConnectionKind::Event, 1));
+    CMainView* view = m_frame->MainView();
+    ASSERT_EQ(view->CurrentMapName(), QStringLiteral("Hall"));
+    EXPECT_EQ(TabShows(0), -1);
+    EXPECT_EQ(TabShows(1), -1);
+
+    // Events on the map not shown: its tab shows the most urgent of its marks' alarms.
+    struct Step
+    {
+        std::uint32_t code;
+        std::uint32_t channel;
+        int yard; // the alarm the Yard tab shows afterwards
+    };
+    const Step steps[] = {
+        {kSet20, 1, 5},   // channel 2: 5
+        {kSet08, 2, 3},   // channel 3: 3, which comes before 5
+        {kSet10, 1, 4},   // channel 2: 0x30, state 4, before 3
+        {kClear10, 1, 3}, // channel 2: 5 again
+        {kClear08, 2, 5}, // channel 3: normal
+    };
+    for (const Step& step : steps) {
+        gate.SendEvent(step.code, step.channel);
+        EXPECT_TRUE(WaitFor([&] { return view->TabAlarm(1) == step.yard; }))
+            << std::hex << step.code << " " << step.channel << ": " << view->TabAlarm(1);
+        EXPECT_EQ(TabShows(1), step.yard);
+        EXPECT_EQ(TabShows(0), -1);
+    }
+
+    // The shown map's own tab, beside the other's: the screenshot.
+    gate.SendEvent(kSet08, 0);
+    ASSERT_TRUE(WaitFor([&] { return view->TabAlarm(0) == 3 && MarkState(gateName, 0) == 3; }));
+    EXPECT_EQ(TabShows(0), 3);
+    gate.SendEvent(kSet10, 2);
+    ASSERT_TRUE(WaitFor([&] { return view->TabAlarm(1) == 4; }));
+    Shot(QStringLiteral("tab-alarm.png"));
+
+    // Over: nothing beside the names.
+    for (const auto& [code, channel] :
+         {std::pair{kClear08, 0u}, std::pair{kClear10, 2u}, std::pair{kClear20, 1u}})
+        gate.SendEvent(code, channel);
+    ASSERT_TRUE(WaitFor([&] { return view->TabAlarm(0) == -1 && view->TabAlarm(1) == -1; }));
+    EXPECT_EQ(TabShows(0), -1);
+    EXPECT_EQ(TabShows(1), -1);
+
+    // An alarm on a channel the map has no mark of yet; its mark placed (a drop reads the marks
+    // again): the tab shows it.
+    gate.SendEvent(kSet40, 3);
+    ASSERT_TRUE(WaitFor([&] { return ChannelImages(gateName)[3] == CDlgDVRList::kFirstChannelImage + 6; }));
+    EXPECT_EQ(view->TabAlarm(1), -1);
+    maptest::WriteMark(QStringLiteral("Yard"), gateName, 3, 800, 700);
+    view->ReloadMarks();
+    EXPECT_EQ(view->TabAlarm(1), 6);
+    EXPECT_EQ(TabShows(1), 6);
+
+    // The DVR goes: its alarms are no longer known, so none is shown.
+    ASSERT_TRUE(gate.SetAcceptMode(sim::AcceptMode::Refuse));
+    ASSERT_GT(gate.DropConnections(sim::ConnectionKind::Any), 0);
+    ASSERT_TRUE(WaitFor([&] { return view->TabAlarm(1) == -1; }));
+    EXPECT_EQ(TabShows(1), -1);
     EXPECT_TRUE(m_dialogs.Messages().empty());
 }
 
@@ -231,7 +477,6 @@ TEST_F(MapSite, ScreenshotOfTheMainWindowWithAViewerOpenedFromAMark)
     m_frame->resize(1100, 760);
     WaitLoggedIn({QStringLiteral("Lobby"), QStringLiteral("Gate")});
     ASSERT_TRUE(lobby.WaitForSessions(sim::ConnectionKind::Event, 1));
-    m_frame->MainView()->ReloadMarks();
     m_frame->DvrListPage()->Tree()->expandAll();
     lobby.SendEvent(kSet08, 2);
     ASSERT_TRUE(WaitFor([&] { return MarkState(QStringLiteral("Lobby"), 2) == 3; }));
