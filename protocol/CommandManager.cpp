@@ -150,12 +150,12 @@ void CCommandManager::OnLiveSetupChSet(const std::uint8_t* payload, std::size_t 
     if (!answer)
         return;
     const bool accepted = answer->result == kResultOk;
-    if (IsCurrent())
-        m_record->OnLiveSetupAnswer(accepted);
-    if (!accepted)
-        return;
-    platform::Trace(QStringLiteral("OnLiveSetupChSet...\r\n"));
-    SendRequest(this, REQ_LIVE_START, REQ_LIVE_START, BuildLiveStartRequest(answer->setupValue));
+    if (accepted)
+        platform::Trace(QStringLiteral("OnLiveSetupChSet...\r\n"));
+    // Started only for the exchange that waits for this answer: a start for a setup whose
+    // exchange was given up would be answered as the next one's.
+    if (IsCurrent() && m_record->OnLiveSetupAnswer(accepted, answer->setupValue))
+        SendRequest(this, REQ_LIVE_START, REQ_LIVE_START, BuildLiveStartRequest(answer->setupValue));
 }
 
 void CCommandManager::OnLiveVideoStart(const std::uint8_t* payload, std::size_t length)

@@ -327,38 +327,99 @@ void _DVR_CONNECT_INFO::RunLiveSetup(std::uint64_t liveSerial)
                 return;
             if (m_exchange.liveSerial == 0)
                 break;
-            const Clock::time_point deadline = m_exchange.since + kLiveExchangeTimeout;
+            const Clock::time_point deadline = m_exchange.since + m_liveExchangeTimeout;
             if (Clock::now() >= deadline) {
                 platform::Trace(QStringLiteral("Live setup: the last one was left unanswered\r\n"));
+                m_owedAnswers.push_back(m_exchange.awaitingStart ? LiveAnswer::Start : LiveAnswer::Setup);
                 break;
             }
             m_liveTurn.wait_until(lock, deadline);
         }
-        m_exchange = {liveSerial, false, Clock::now()};
+        m_exchange = {liveSerial, false, Clock::now(), std::nullopt};
         // Not torn down, so the record still holds it; the count keeps it alive.
         command = m_command.load();
     }
     SendRequest(command, protocol::REQ_LIVE_SETUP, protocol::REQ_LIVE_SETUP,
                 protocol::BuildLiveSetupRequest());
+    std::unique_lock lock(m_linkMutex);
     // The answer is waited for from the end of a send the line held up.
-    std::lock_guard lock(m_linkMutex);
     if (m_exchange.liveSerial == liveSerial && !m_exchange.awaitingStart)
         m_exchange.since = Clock::now();
+    // While answers are owed, the one dropped as theirs may be this exchange's own; it is
+    // taken when nothing follows it for the timeout. The command connection answers the rest.
+    std::uint32_t startValue = 0;
+    for (;;) {
+        if (m_torndown || !IsLiveConnectionLocked(liveSerial) || m_exchange.liveSerial != liveSerial ||
+            m_exchange.awaitingStart)
+            return;
+        if (!m_exchange.droppedSetup) {
+            if (m_owedAnswers.empty())
+                return;
+            m_liveTurn.wait(lock);
+            continue;
+        }
+        const Clock::time_point deadline = m_exchange.since + m_liveExchangeTimeout;
+        if (Clock::now() < deadline) {
+            m_liveTurn.wait_until(lock, deadline);
+            continue;
+        }
+        const auto [accepted, setupValue] = *m_exchange.droppedSetup;
+        platform::Trace(
+            QStringLiteral("Live setup: the answer dropped as the last one's was this one's\r\n"));
+        m_liveTurn.notify_all();
+        if (!accepted) {
+            m_exchange = {};
+            return;
+        }
+        m_exchange.droppedSetup.reset();
+        m_exchange.awaitingStart = true;
+        m_exchange.since = Clock::now();
+        startValue = setupValue;
+        break;
+    }
+    lock.unlock();
+    SendRequest(command, protocol::REQ_LIVE_START, protocol::REQ_LIVE_START,
+                protocol::BuildLiveStartRequest(startValue));
 }
 
-void _DVR_CONNECT_INFO::OnLiveSetupAnswer(bool accepted)
+bool _DVR_CONNECT_INFO::TakeOwedAnswerLocked(LiveAnswer kind)
+{
+    // Answers come in the order of their requests: an owed one of the other kind ahead of
+    // this one was left out.
+    while (!m_owedAnswers.empty() && m_owedAnswers.front() != kind)
+        m_owedAnswers.pop_front();
+    if (m_owedAnswers.empty())
+        return false;
+    m_owedAnswers.pop_front();
+    return true;
+}
+
+bool _DVR_CONNECT_INFO::OnLiveSetupAnswer(bool accepted, std::uint32_t setupValue)
 {
     std::lock_guard lock(m_linkMutex);
-    // An answer no exchange waits for belongs to one given up: it changes nothing.
-    if (m_exchange.liveSerial == 0 || m_exchange.awaitingStart)
-        return;
+    // Whatever changes here, a live thread may be waiting to see it.
+    m_liveTurn.notify_all();
+    const bool waited = m_exchange.liveSerial != 0 && !m_exchange.awaitingStart;
+    if (TakeOwedAnswerLocked(LiveAnswer::Setup)) {
+        // A given-up exchange's, most likely: no start for it. The exchange under way keeps it
+        // in case its own was what the DVR left out, and waits its full time for the next.
+        if (waited) {
+            m_exchange.droppedSetup = std::make_pair(accepted, setupValue);
+            m_exchange.since = std::chrono::steady_clock::now();
+        }
+        return false;
+    }
+    // One no exchange waits for belongs to one given up: it changes nothing.
+    if (!waited)
+        return false;
     if (accepted) {
         m_exchange.awaitingStart = true;
+        m_exchange.droppedSetup.reset();
         m_exchange.since = std::chrono::steady_clock::now();
-        return;
+        return true;
     }
     m_exchange = {};
-    m_liveTurn.notify_all();
+    return false;
 }
 
 bool _DVR_CONNECT_INFO::LiveExchangePending() const
@@ -387,11 +448,13 @@ void _DVR_CONNECT_INFO::OnLiveStartAnswer(bool started)
     CLiveManager* live = nullptr;
     {
         std::lock_guard lock(m_linkMutex);
+        m_liveTurn.notify_all();
+        if (TakeOwedAnswerLocked(LiveAnswer::Start))
+            return; // a given-up exchange's
         if (m_exchange.liveSerial == 0 || !m_exchange.awaitingStart)
             return;
         const std::uint64_t asker = m_exchange.liveSerial;
         m_exchange = {};
-        m_liveTurn.notify_all();
         if (!started || !IsLiveConnectionLocked(asker))
             return;
         live = m_live.load();

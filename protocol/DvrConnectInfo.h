@@ -9,7 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class CCommandManager;
@@ -127,27 +130,38 @@ public:
     // under way per record at a time, and each answer belongs to it: a connection that asks
     // while another's exchange waits for its answers waits its turn, until that exchange has
     // had its start answer (or a refused setup), or kLiveExchangeTimeout has passed without
-    // the answer it waited for (the DVR dropped it). Normally a record has one live connection
-    // and nobody waits; a wait comes only after a viewer closed during its exchange.
+    // the answer it waited for. Normally a record has one live connection and nobody waits; a
+    // wait comes only after a viewer closed during its exchange.
+    //
+    // An exchange given up that way may still be answered late. Answers come in the order of
+    // the requests on the one command line, so the record keeps the answers given-up exchanges
+    // still owe and drops that many before the next exchange takes one as its own; an owed
+    // answer overtaken by an answer to a later request was left out and is owed no longer. A
+    // setup answer dropped so may have been the new exchange's own (the given-up one's was
+    // left out): when nothing follows it for the timeout, the new exchange takes it.
     static constexpr std::chrono::seconds kLiveExchangeTimeout{5};
     // BeginLiveSetup, on the live thread before anything may let it go, counts the setup and
     // tells whether to go on; false (nothing counted) when the asker is no longer the record's
     // live connection (it is closing), there is no command connection or the record is torn
     // down. RunLiveSetup then waits for its turn and sends the setup unless the asker has gone
-    // meanwhile, and uncounts it, also when the send throws; the command connection stays
+    // meanwhile; while an answer it gets may be a given-up exchange's it waits on as above. It
+    // uncounts the setup when it returns, also when a send throws; the command connection stays
     // alive until then, and the record may go the moment it returns.
     bool BeginLiveSetup(std::uint64_t liveSerial);
     void RunLiveSetup(std::uint64_t liveSerial);
-    // Command connection, on a live setup answer (refused: the exchange is over) and on a live
-    // start answer: the exchange is over, and when the stream was started its live connection
-    // requests its first frame, if it is still the record's and has not had one. A connection
-    // that has gone gets nothing, and no connection gets a second flow of requests.
-    void OnLiveSetupAnswer(bool accepted);
+    // Command connection, on a live setup answer: true when the live start is to be sent, i.e.
+    // the answer is accepted and the exchange under way waited for it. A refused one ends that
+    // exchange; one no exchange waits for changes nothing.
+    bool OnLiveSetupAnswer(bool accepted, std::uint32_t setupValue);
+    // On a live start answer: the exchange is over, and when the stream was started its live
+    // connection requests its first frame, if it is still the record's and has not had one. A
+    // connection that has gone gets nothing, and no connection gets a second flow of requests.
     void OnLiveStartAnswer(bool started);
     // An exchange waits for the DVR's answers.
     bool LiveExchangePending() const;
-    // Live setups counted by BeginLiveSetup and not yet sent or given up; a connection that
-    // asked may have gone meanwhile, so the command connection is deleted only once none is left.
+    // Live setups counted by BeginLiveSetup whose RunLiveSetup has not returned; a connection
+    // that asked may have gone meanwhile, so the command connection is deleted only once none
+    // is left.
     int LiveSetupsSending() const;
     // First frame requests being sent on a live connection now, outside the link mutex.
     int LiveFrameRequestsSending() const;
@@ -162,6 +176,14 @@ private:
     void DisposeLiveConnection(CLiveManager* live);
     // The live connection with this serial is the record's; under m_linkMutex.
     bool IsLiveConnectionLocked(std::uint64_t liveSerial) const;
+    enum class LiveAnswer
+    {
+        Setup,
+        Start
+    };
+    // An answer of this kind is the next one a given-up exchange still owes; taken off then.
+    // Under m_linkMutex.
+    bool TakeOwedAnswerLocked(LiveAnswer kind);
 
     std::atomic<IDvrOwner*> m_owner;
     std::array<std::atomic<std::uint32_t>, protocol::kMaxChannels> m_channelFlags{};
@@ -197,8 +219,15 @@ private:
         std::uint64_t liveSerial = 0;
         bool awaitingStart = false;
         std::chrono::steady_clock::time_point since;
+        // The last setup answer dropped as a given-up exchange's while this one waited for its
+        // own: whether it was accepted, and its setup value.
+        std::optional<std::pair<bool, std::uint32_t>> droppedSetup;
     };
     LiveExchange m_exchange;
+    // Answers owed to exchanges given up, in the order of their requests; under m_linkMutex.
+    std::deque<LiveAnswer> m_owedAnswers;
+    // kLiveExchangeTimeout; tests change it (DvrConnectInfoTestAccess). Under m_linkMutex.
+    std::chrono::milliseconds m_liveExchangeTimeout{kLiveExchangeTimeout};
     // An exchange ended, a live connection left the record or the record was torn down.
     std::condition_variable m_liveTurn;
     const std::uint64_t m_serial;
@@ -206,4 +235,7 @@ private:
     QString m_unfitFields; // texts that did not fit their fields, named for the trace
     mutable std::mutex m_infoMutex;
     mutable std::mutex m_linkMutex;
+
+    // Tests reach the exchange timeout through it; it is defined by the tests only.
+    friend struct DvrConnectInfoTestAccess;
 };

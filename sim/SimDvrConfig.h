@@ -35,6 +35,8 @@ struct SimDvrConfig
     QByteArray liveAccount = protocol::kFactoryLiveAccount;
     QByteArray livePassword = protocol::kFactoryLivePassword;
     std::uint32_t linkKey = 0x5EED0001;
+    // The first live setup's value; each further one on a command connection counts up, so a
+    // live start names the setup it follows.
     std::uint32_t setupValue = 0x00C0FFEE;
 
     // Channel list: channelCount channels; names default to "Camera n". An explicit name list
@@ -71,12 +73,16 @@ struct SimDvrConfig
     // without a frame (result 0) while the channel's count runs on; the other channels,
     // keepalives and the connections go on as before. Clearing the bit sends frames again.
     std::uint32_t stalledChannels = 0;
-    bool holdLiveStart = false; // REQ_LIVE_START is answered only once this is false again
+    // REQ_LIVE_SETUP (REQ_LIVE_START) is answered only once this is false again. Live answers
+    // go out in the order of their requests: one held keeps those after it waiting too.
+    bool holdLiveSetup = false;
+    bool holdLiveStart = false;
     // Live starts held by holdLiveStart that are answered all the same, oldest first; each
     // one answered counts down.
     int releaseHeldLiveStarts = 0;
     // A live connection's frame requests are answered only once its own live start has been
-    // answered, one whose setup came after its login; earlier ones are dropped unanswered.
+    // answered: one naming a setup asked after its login (and before the next live login);
+    // earlier ones are dropped unanswered.
     bool framesOnlyAfterOwnStart = false;
     // The next this many live setups (live starts) are never answered, as by a DVR that
     // dropped them; each one left out counts down.

@@ -172,10 +172,18 @@ void SimSession::Run()
             Send(REQ_KEEPALIVE, REQ_KEEPALIVE, nullptr, 0);
             m_nextKeepalive = now + std::chrono::milliseconds(config.keepaliveMs);
         }
-        while (!m_heldLiveStarts.empty() &&
-               (!config.holdLiveStart || m_dvr.TakeOne(&SimDvrConfig::releaseHeldLiveStarts))) {
-            AnswerLiveStart(m_heldLiveStarts.front());
-            m_heldLiveStarts.pop_front();
+        while (!m_heldLiveAnswers.empty()) {
+            const HeldLiveAnswer& held = m_heldLiveAnswers.front();
+            if (held.setup) {
+                if (config.holdLiveSetup)
+                    break;
+                Answer(RES_LIVE_SETUP, held.setupAnswer);
+            } else {
+                if (config.holdLiveStart && !m_dvr.TakeOne(&SimDvrConfig::releaseHeldLiveStarts))
+                    break;
+                AnswerLiveStart(held.setupValue);
+            }
+            m_heldLiveAnswers.pop_front();
         }
         ServeDueFrame(now);
     }
@@ -332,25 +340,25 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
         break;
     case REQ_LIVE_SETUP:
         if (length == kLiveSetupRequestSize && !m_dvr.TakeOne(&SimDvrConfig::unansweredLiveSetups)) {
+            const std::uint32_t value = config.setupValue + m_setupsAnswered++;
             // For the live connection that logged in last; its start follows an accepted setup.
             if (config.liveSetupResult == kResultOk)
-                m_setupsFor.push_back(m_dvr.LatestLiveLogin());
-            Answer(RES_LIVE_SETUP, BuildLiveSetupAnswer(config.liveSetupResult, config.setupValue));
+                m_acceptedSetups.push_back({value, m_dvr.LatestLiveLogin()});
+            const auto answer = BuildLiveSetupAnswer(config.liveSetupResult, value);
+            if (config.holdLiveSetup || !m_heldLiveAnswers.empty())
+                m_heldLiveAnswers.push_back({true, {answer.begin(), answer.end()}, value});
+            else
+                Answer(RES_LIVE_SETUP, answer);
         }
         break;
     case REQ_LIVE_START:
         if (const auto setupValue = ParseLiveStartRequest(payload, length)) {
-            LiveStart start{*setupValue, 0};
-            if (!m_setupsFor.empty()) {
-                start.forLogin = m_setupsFor.front();
-                m_setupsFor.pop_front();
-            }
             if (m_dvr.TakeOne(&SimDvrConfig::unansweredLiveStarts))
                 break;
-            if (config.holdLiveStart)
-                m_heldLiveStarts.push_back(start);
+            if (config.holdLiveStart || !m_heldLiveAnswers.empty())
+                m_heldLiveAnswers.push_back({false, {}, *setupValue});
             else
-                AnswerLiveStart(start);
+                AnswerLiveStart(*setupValue);
         }
         break;
     default:
@@ -358,13 +366,20 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
     }
 }
 
-void SimSession::AnswerLiveStart(const LiveStart& start)
+void SimSession::AnswerLiveStart(std::uint32_t setupValue)
 {
     const SimDvrConfig config = m_dvr.Config();
-    const std::uint16_t result = start.setupValue == config.setupValue ? config.liveStartResult : 0;
-    // Started before the answer goes: the client's first request may follow at once.
-    if (result == kResultOk)
-        m_dvr.NoteLiveStarted(start.forLogin);
+    // A start names the accepted setup it follows; one naming none is refused.
+    const auto setup = std::find_if(m_acceptedSetups.begin(), m_acceptedSetups.end(),
+                                    [setupValue](const AcceptedSetup& s) { return s.value == setupValue; });
+    std::uint16_t result = 0;
+    if (setup != m_acceptedSetups.end()) {
+        result = config.liveStartResult;
+        // Started before the answer goes: the client's first request may follow at once.
+        if (result == kResultOk)
+            m_dvr.NoteLiveStarted(setup->forLogin);
+        m_acceptedSetups.erase(setup);
+    }
     Answer(RES_LIVE_START, BuildLiveStartAnswer(result));
 }
 

@@ -68,13 +68,15 @@ private:
         Answer(command, payload.data(), payload.size());
     }
     void ServeDueFrame(Clock::time_point now);
-    // A live start with the live connection its setup was for (by login order, 0: none).
-    struct LiveStart
+    // A live setup's or start's answer kept waiting: a setup's answer as it will go, a start's
+    // setup value.
+    struct HeldLiveAnswer
     {
+        bool setup;
+        std::vector<std::uint8_t> setupAnswer;
         std::uint32_t setupValue;
-        std::uint64_t forLogin;
     };
-    void AnswerLiveStart(const LiveStart& start);
+    void AnswerLiveStart(std::uint32_t setupValue);
     Clock::time_point NextWake(Clock::time_point now) const;
     void Pause(std::chrono::milliseconds delay);
 
@@ -99,10 +101,16 @@ private:
     bool m_finSent = false;
     Clock::time_point m_drainDeadline;
     Clock::time_point m_nextKeepalive;
-    std::deque<std::uint8_t> m_frameRequests; // channel numbers waiting for an answer
-    std::deque<LiveStart> m_heldLiveStarts;   // live starts kept waiting
-    // Per answered live setup, the live login it was for, until its start comes.
-    std::deque<std::uint64_t> m_setupsFor;
+    std::deque<std::uint8_t> m_frameRequests;     // channel numbers waiting for an answer
+    std::deque<HeldLiveAnswer> m_heldLiveAnswers; // in the order of their requests
+    // Per accepted live setup, its value and the live login it was for, until its start comes.
+    struct AcceptedSetup
+    {
+        std::uint32_t value;
+        std::uint64_t forLogin;
+    };
+    std::vector<AcceptedSetup> m_acceptedSetups;
+    std::uint32_t m_setupsAnswered = 0;
     std::uint64_t m_liveLogin = 0; // this live connection's place in the login order
     std::array<std::uint8_t, 16> m_sequence{};
     std::array<Clock::time_point, 16> m_nextFrameDue{};

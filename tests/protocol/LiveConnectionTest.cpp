@@ -3,6 +3,7 @@
 // and what happens when the link breaks.
 
 #include "DvrFixture.h"
+#include "RecordTestAccess.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/LiveManager.h"
 #include "video/MediaFrameHeader.h"
@@ -10,6 +11,7 @@
 #include <QScopeGuard>
 
 using namespace protocol;
+using namespace std::chrono_literals;
 using prototest::FakeSink;
 using prototest::Hex;
 using sim::ConnectionKind;
@@ -171,6 +173,8 @@ TEST_F(LiveConnection, AStartAnswerForAClosedViewerDoesNotStartTheNextOne)
 {
     m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveStart = true; });
     ConnectFully();
+    // However slow the run, the held start is waited for, not given up.
+    DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 1h);
     m_record->OpenLiveChannel(0, &m_first);
     ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_START, 1));
     m_record->CloseLiveChannel(0);
@@ -202,7 +206,9 @@ TEST_F(LiveConnection, AStartAnswerForAClosedViewerDoesNotStartTheNextOne)
 
 // A DVR that never answers one live setup (or start), for a viewer that then closes: the next
 // viewer's exchange waits for that answer only so long, then goes; that viewer gets pictures,
-// and no connection ever has two requests in flight.
+// and no connection ever has two requests in flight. A setup answer that comes then may be the
+// left-out one's, late, so it starts nothing at once; only when no other follows is it taken as
+// the new exchange's.
 TEST_F(LiveConnection, AnAnswerTheDvrLeftOutDoesNotLeaveTheNextViewerBlack)
 {
     struct Case
@@ -210,16 +216,18 @@ TEST_F(LiveConnection, AnAnswerTheDvrLeftOutDoesNotLeaveTheNextViewerBlack)
         const char* name;
         int sim::SimDvrConfig::*unanswered;
         std::uint32_t request;
+        int starts; // live starts sent in all
     };
     const Case cases[] = {
-        {"setup left unanswered", &sim::SimDvrConfig::unansweredLiveSetups, REQ_LIVE_SETUP},
-        {"start left unanswered", &sim::SimDvrConfig::unansweredLiveStarts, REQ_LIVE_START},
+        {"setup left unanswered", &sim::SimDvrConfig::unansweredLiveSetups, REQ_LIVE_SETUP, 1},
+        {"start left unanswered", &sim::SimDvrConfig::unansweredLiveStarts, REQ_LIVE_START, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_dvr->Log().Clear();
         m_dvr->UpdateConfig([&](sim::SimDvrConfig& config) { config.*c.unanswered = 1; });
         ConnectFully();
+        DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 200ms);
         FakeSink first;
         FakeSink second;
         const auto teardown = qScopeGuard([&] { DestroyRecord(); }); // before the viewers go
@@ -233,8 +241,37 @@ TEST_F(LiveConnection, AnAnswerTheDvrLeftOutDoesNotLeaveTheNextViewerBlack)
         EXPECT_EQ(m_dvr->DroppedFrameRequests(), 0);
         EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1) << "one request in flight at a time";
         EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LIVE_SETUP), 2);
+        EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LIVE_START), c.starts);
         EXPECT_EQ(first.Count(), 0u);
     }
+}
+
+// A viewer closes while the DVR holds its live setup's answer, and another channel opens: its
+// exchange goes once the first has waited its time, and the DVR then answers both setups, in
+// order. The first answer is the closed viewer's, late: no start goes for it, and the new
+// connection's stream is started with its own setup's value.
+TEST_F(LiveConnection, ALateAnswerOfAGivenUpExchangeIsNotTakenAsTheNextOnes)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveSetup = true; });
+    ConnectFully();
+    DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 100ms);
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_SETUP, 1));
+    m_record->CloseLiveChannel(0);
+    m_record->OpenLiveChannel(1, &m_second);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_SETUP, 2));
+    // Given up once; from here on the answers are late, however slow the run, never left out.
+    DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 1h);
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveSetup = false; });
+
+    ASSERT_TRUE(m_second.WaitFrames(10)) << "the new viewer stayed black";
+    SyncLive(); // every request sent so far has arrived
+    EXPECT_EQ(m_dvr->DroppedFrameRequests(), 0) << "a frame was asked for before the connection's start";
+    EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1) << "one request in flight at a time";
+    const auto starts = m_dvr->Log().Packets(ConnectionKind::Command, REQ_LIVE_START);
+    ASSERT_EQ(starts.size(), 1u) << "a start for the closed viewer's setup";
+    EXPECT_EQ(starts[0].payload, Hex("00C0FFEF") + QByteArray(16, '\0')) << "the second setup's value";
+    EXPECT_EQ(m_first.Count(), 0u);
 }
 
 // A start answer for a viewer that has closed, while the next viewer's connection is not
