@@ -63,6 +63,8 @@ CDlgDVRList::CDlgDVRList(QWidget* parent) : QWidget(parent)
         m_images.append(QIcon(picture));
     for (const QPixmap& picture : res::LoadImageStrip(QString::fromLatin1(res::kChannelStatePictures), 22))
         m_images.append(QIcon(picture));
+    for (const QPixmap& picture : res::LoadImageStrip(QString::fromLatin1(res::kDvrHeldPicture), 22))
+        m_images.append(QIcon(picture));
 }
 
 void CDlgDVRList::OnTreeContextMenu(const QPoint& pos)
@@ -92,10 +94,18 @@ void CDlgDVRList::OnTreeContextMenu(const QPoint& pos)
         QAction* action = menu->addAction(QString::fromLatin1(entry.text));
         res::SetControlId(action, entry.id);
         action->setEnabled(entry.enabled);
-        // Run once the menu has gone: disconnecting waits for the DVR's threads.
+        // Run once the menu has gone: disconnecting waits for the DVR's threads. Afterwards a
+        // DVR left without a record shows whether it is held: a Disconnect whose DVR was lost
+        // meanwhile, or a Connect the address book refused, changed that and no item.
         connect(action, &QAction::triggered, this, [this, name, command = entry.command] {
             QMetaObject::invokeMethod(
-                this, [this, name, command] { (m_host->*command)(name); }, Qt::QueuedConnection);
+                this,
+                [this, name, command] {
+                    (m_host->*command)(name);
+                    if (QTreeWidgetItem* item = FindDvrItemByName(name); item && !ItemRecord(item))
+                        ShowDvrDown(item);
+                },
+                Qt::QueuedConnection);
         });
     }
     menu->popup(m_tree->viewport()->mapToGlobal(pos));
@@ -130,6 +140,20 @@ void CDlgDVRList::SetItemImage(QTreeWidgetItem* item, int image) const
 {
     item->setData(0, kImageRole, image);
     item->setIcon(0, image >= 0 && image < m_images.size() ? m_images[image] : QIcon());
+    if (item->parent())
+        return;
+    // The two ways of being down look alike at a glance: the DVR's item says which it is.
+    QString tip;
+    if (image == kImageHeld)
+        tip = QStringLiteral("Disconnected by the operator. Choose Connect to connect it again.");
+    else if (image == kImageDisconnected)
+        tip = QStringLiteral("Not connected.");
+    item->setToolTip(0, tip);
+}
+
+void CDlgDVRList::ShowDvrDown(QTreeWidgetItem* item) const
+{
+    SetItemImage(item, m_host && m_host->IsDvrHeld(item->text(0)) ? kImageHeld : kImageDisconnected);
 }
 
 QTreeWidgetItem* CDlgDVRList::FindDvrItem(const _DVR_CONNECT_INFO* record) const
@@ -159,9 +183,12 @@ void CDlgDVRList::AddDvrItem(_DVR_CONNECT_INFO* record)
     platform::CallOnUi([&] {
         if (!record)
             return;
-        // A DVR coming back keeps its item, and its picture until its channels arrive.
+        // A DVR coming back keeps its item, and its picture until its channels arrive; one the
+        // operator held down and now connects is no longer held but logging in.
         if (QTreeWidgetItem* item = FindDvrItemByName(record->DvrName())) {
             SetItemData(item, reinterpret_cast<quintptr>(record));
+            if (ItemImage(item) == kImageHeld)
+                SetItemImage(item, kImageLoggingIn);
             return;
         }
         auto* item = new QTreeWidgetItem(QStringList(record->DvrName()));
@@ -215,7 +242,7 @@ void CDlgDVRList::SetDvrDisconnected(_DVR_CONNECT_INFO* record)
             return;
         DeleteChildren(item);
         SetItemData(item, 0);
-        SetItemImage(item, kImageDisconnected);
+        ShowDvrDown(item);
     });
 }
 
@@ -285,6 +312,17 @@ void CDlgDVRList::RemoveDisabledDvrs()
             continue;
         m_host->DropDvr(record, true);
         m_host->DisposeDvr(record);
+    }
+    // A DVR without a record (its link failed, or the operator disconnected it) goes too: an
+    // item left for a DVR the book no longer connects would be there until the program ends.
+    // Nothing here waits, so the items can be walked in place.
+    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = m_tree->topLevelItem(i);
+        if (ItemData(item) == 0 &&
+            config::ReadInt(config::IniFile::Address, item->text(0), QStringLiteral("ENABLED"), 0) == 0) {
+            DeleteChildren(item);
+            delete m_tree->takeTopLevelItem(i);
+        }
     }
 }
 

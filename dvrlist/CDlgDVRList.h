@@ -23,12 +23,15 @@ class CDlgDVRList : public QWidget
 {
     Q_OBJECT
 public:
-    // Pictures: 0 logged in, 1 logging in, 2 disconnected, 3 + state number for channels.
+    // Pictures: 0 logged in, 1 logging in, 2 disconnected (its link failed or was never made),
+    // 3 + state number for channels, 11 held down by the operator's "Disconnect". The held
+    // picture comes last so the described numbers stay as they are.
     static constexpr int kImageLoggedIn = 0;
     static constexpr int kImageLoggingIn = 1;
     static constexpr int kImageDisconnected = 2;
     static constexpr int kFirstChannelImage = 3;
-    static constexpr int kImageCount = 11;
+    static constexpr int kImageHeld = 11;
+    static constexpr int kImageCount = 12;
 
     explicit CDlgDVRList(QWidget* parent = nullptr);
 
@@ -56,6 +59,7 @@ public:
     void AddDvrItem(_DVR_CONNECT_INFO* record);
     void ShowDvrChannels(_DVR_CONNECT_INFO* record);
     void SetChannelImage(_DVR_CONNECT_INFO* record, int channel, int image);
+    // The DVR shows disconnected: held when the host holds it down, else failed.
     void SetDvrDisconnected(_DVR_CONNECT_INFO* record);
     void RemoveDvrItem(_DVR_CONNECT_INFO* record);
     QString GetFirstDisconnectedDvrName();
@@ -64,7 +68,8 @@ public:
     // when there is none.
     QString GetNextDisconnectedDvrName(const QString& after,
                                        const std::function<bool(const QString&)>& eligible);
-    // UI thread: drops every connected DVR whose address book entry is no longer enabled.
+    // UI thread: every DVR whose address book entry is no longer enabled leaves the tree; a
+    // connected one is dropped with its viewers and connections.
     void RemoveDisabledDvrs();
 
     // The check boxes, readable from any thread; neither is stored anywhere.
@@ -89,6 +94,8 @@ private:
     // The DVR item's "Connect" / "Disconnect" menu at a point of the tree's viewport.
     void OnTreeContextMenu(const QPoint& pos);
     void SetItemImage(QTreeWidgetItem* item, int image) const;
+    // The picture of a DVR item without a record: held or failed, as the host has it now.
+    void ShowDvrDown(QTreeWidgetItem* item) const;
     void DeleteChildren(QTreeWidgetItem* item);
     void BeginDrag(QTreeWidgetItem* item);
     // Shows that a mark was not saved, and why, in a box over the page's window once the current

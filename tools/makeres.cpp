@@ -100,6 +100,22 @@ QImage DvrPictures()
     return image;
 }
 
+// A DVR the operator disconnected: the box with a blue pause badge, so it reads as stopped on
+// purpose rather than failed (the red cross). A picture of its own after the channel pictures.
+QImage DvrHeldPicture()
+{
+    QImage image = Strip(22, 20);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    DvrBox(p, 0);
+    p.setPen(QColor(255, 255, 255));
+    p.setBrush(QColor(30, 90, 210));
+    p.drawEllipse(QRect(10, 8, 11, 11));
+    p.fillRect(QRect(13, 11, 2, 6), QColor(255, 255, 255));
+    p.fillRect(QRect(17, 11, 2, 6), QColor(255, 255, 255));
+    return image;
+}
+
 // A camera body with its lens on the left.
 void Camera(QPainter& p, int x, const QColor& body)
 {
@@ -286,6 +302,7 @@ int main(int argc, char** argv)
     const QString dir = QString::fromLocal8Bit(argv[1]);
     Save(Toolbar(), dir, "toolbar.bmp");
     Save(DvrPictures(), dir, "dvr_states.bmp");
+    Save(DvrHeldPicture(), dir, "dvr_held.bmp");
     Save(ChannelPictures(), dir, "channel_states.bmp");
     Save(MarkIcons(), dir, "mark_icons.bmp");
     Save(Background(), dir, "back.bmp");

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kLoggedIn = CDlgDVRList::kImageLoggedIn;
 constexpr int kDisconnected = CDlgDVRList::kImageDisconnected;
+constexpr int kHeld = CDlgDVRList::kImageHeld;
 
 // The DVR tree's menu, opened with the right button through the frame's window.
 class DvrContextMenu : public SiteFixture
@@ -113,8 +114,8 @@ TEST_F(DvrContextMenu, OpensOnlyOnADvrItemAndSelectsIt)
     ASSERT_TRUE(WaitFor([&] { return Menu() == nullptr; }));
 }
 
-// "Disconnect" drops one DVR for good, "Connect" brings it back; the reconnection tick goes on
-// serving the others meanwhile.
+// "Disconnect" drops one DVR for good, and the tree shows it held down, apart from one whose link
+// failed; "Connect" brings it back; the reconnection tick goes on serving the others meanwhile.
 TEST_F(DvrContextMenu, DisconnectHoldsADvrDownUntilConnectIsChosen)
 {
     testsupport::Watchdog watchdog(120s);
@@ -130,23 +131,30 @@ TEST_F(DvrContextMenu, DisconnectHoldsADvrDownUntilConnectIsChosen)
     QMenu* menu = RightClickDvr("Gate");
     ASSERT_NE(menu, nullptr);
     Choose(menu, res::ID_POPUP_DISCONNECT);
-    ASSERT_TRUE(WaitFor([&] { return DvrImage("Gate") == kDisconnected; }));
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Gate") == kHeld; }));
+    EXPECT_TRUE(DvrItem("Gate")->toolTip(0).contains("Disconnected by the operator"));
     EXPECT_FALSE(HasRecord("Gate"));
     EXPECT_TRUE(ChannelNames("Gate").isEmpty());
     ASSERT_EQ(m_frame->LiveViewerCount(), 1);
     EXPECT_EQ(m_frame->LiveViewers()[0]->DvrName(), "Hall");
     EXPECT_TRUE(WaitFor([&] { return gate.SessionCount(sim::ConnectionKind::Any, false) == 0; }));
 
-    // Over several ticks Hall loses its link and comes back; Gate is left alone.
+    // Over several ticks Hall loses its link, shows it failed while it refuses connections and
+    // comes back; Gate is left alone and stays held.
     const int gateAccepted = gate.AcceptedCount();
-    const int hallAccepted = hall.AcceptedCount();
+    hall.SetAcceptMode(sim::AcceptMode::Refuse);
     hall.DropConnections(sim::ConnectionKind::Command);
+    ASSERT_TRUE(WaitFor([&] { return DvrImage("Hall") == kDisconnected; }));
+    EXPECT_EQ(DvrImage("Gate"), kHeld);
+    EXPECT_FALSE(DvrItem("Hall")->toolTip(0).contains("operator"));
+    const int hallAccepted = hall.AcceptedCount();
+    hall.SetAcceptMode(sim::AcceptMode::Normal);
     ASSERT_TRUE(
         WaitFor([&] { return hall.AcceptedCount() > hallAccepted && DvrImage("Hall") == kLoggedIn; }));
     for (int tick = 0; tick < 5; ++tick)
         WaitFor([] { return false; }, 200ms);
     EXPECT_EQ(gate.AcceptedCount(), gateAccepted);
-    EXPECT_EQ(DvrImage("Gate"), kDisconnected);
+    EXPECT_EQ(DvrImage("Gate"), kHeld);
 
     // The entries follow the DVR's state.
     menu = RightClickDvr("Gate");
@@ -161,6 +169,8 @@ TEST_F(DvrContextMenu, DisconnectHoldsADvrDownUntilConnectIsChosen)
     EXPECT_EQ(m_dialogs.Messages()[0].text, "Gate is disabled in the address book and is not connected.");
     EXPECT_FALSE(HasRecord("Gate"));
     EXPECT_EQ(gate.AcceptedCount(), gateAccepted);
+    // No longer held: the tick would try it once it is enabled.
+    EXPECT_TRUE(WaitFor([&] { return DvrImage("Gate") == kDisconnected; }));
 
     SetEnabled("Gate", true);
     Choose(RightClickDvr("Gate"), res::ID_POPUP_CONNECT);

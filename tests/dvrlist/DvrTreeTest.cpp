@@ -240,35 +240,95 @@ public:
         page->RemoveDvrItem(record);
     }
     void DisposeDvr(_DVR_CONNECT_INFO* record) override { calls << "dispose:" + record->DvrName(); }
+    bool IsDvrHeld(const QString& name) const override { return held.contains(name); }
     CDlgDVRList* page = nullptr;
     QStringList calls;
+    QStringList held;
 };
 
-TEST_F(DvrTreeTest, RemoveDisabledDvrsDropsConnectedDisabledDvrsOnly)
+// A DVR the operator holds down shows its own picture, not the failed link's, and says so; it
+// shows logging in once it is connected again, where a failed one keeps its cross until its
+// channels arrive.
+TEST_F(DvrTreeTest, ADvrHeldDownShowsApartFromAFailedOne)
+{
+    RecordingHost host;
+    m_page.SetHost(&host);
+    auto held = MakeRecord("Held", {"A"});
+    auto failed = MakeRecord("Failed", {"A"});
+    for (auto* record : {held.get(), failed.get()}) {
+        m_page.AddDvrItem(record);
+        m_page.ShowDvrChannels(record);
+    }
+    host.held = QStringList{"Held"};
+    m_page.SetDvrDisconnected(held.get());
+    m_page.SetDvrDisconnected(failed.get());
+    QTreeWidgetItem* heldItem = m_page.FindDvrItemByName("Held");
+    QTreeWidgetItem* failedItem = m_page.FindDvrItemByName("Failed");
+    EXPECT_EQ(CDlgDVRList::ItemImage(heldItem), CDlgDVRList::kImageHeld);
+    EXPECT_EQ(CDlgDVRList::ItemImage(failedItem), CDlgDVRList::kImageDisconnected);
+    EXPECT_EQ(heldItem->childCount(), 0);
+    EXPECT_TRUE(heldItem->toolTip(0).contains("Disconnected by the operator"));
+    EXPECT_FALSE(failedItem->toolTip(0).contains("operator"));
+
+    host.held.clear();
+    auto heldAgain = MakeRecord("Held", {"A"});
+    auto failedAgain = MakeRecord("Failed", {"A"});
+    m_page.AddDvrItem(heldAgain.get());
+    m_page.AddDvrItem(failedAgain.get());
+    EXPECT_EQ(CDlgDVRList::ItemImage(heldItem), CDlgDVRList::kImageLoggingIn);
+    EXPECT_EQ(CDlgDVRList::ItemImage(failedItem), CDlgDVRList::kImageDisconnected);
+    EXPECT_TRUE(heldItem->toolTip(0).isEmpty());
+    m_page.SetHost(nullptr);
+}
+
+// Connected DVRs no longer enabled are dropped through the host; disconnected or held ones
+// have nothing to drop and their items simply go. Enabled ones stay in every state.
+TEST_F(DvrTreeTest, RemoveDisabledDvrsTakesEveryDvrNoLongerEnabled)
 {
     QFile::remove("ini/address.ini");
     QDir().mkpath("ini");
     QFile file("ini/address.ini");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[On]\nENABLED=1\n[Off]\nENABLED=0\n[Missing]\nIP=1.2.3.4\n[Idle]\nENABLED=0\n");
+    file.write("[On]\nENABLED=1\n[Off]\nENABLED=0\n[Missing]\nIP=1.2.3.4\n[Idle]\nENABLED=0\n"
+               "[Down]\nENABLED=1\n[Held]\nENABLED=0\n[StillHeld]\nENABLED=1\n");
     file.close();
 
     RecordingHost host;
     host.page = &m_page;
+    host.held = QStringList{"Held", "StillHeld"};
     m_page.SetHost(&host);
     std::vector<std::unique_ptr<_DVR_CONNECT_INFO>> records;
-    for (const char* name : {"On", "Off", "Missing", "Idle", "Deleted"}) {
+    for (const char* name :
+         {"On", "Off", "Missing", "Idle", "Deleted", "Down", "Gone", "Held", "StillHeld"}) {
         records.push_back(MakeRecord(name));
         m_page.AddDvrItem(records.back().get());
+        // Idle and the DVRs after Deleted have lost their records: a failed link, or held down.
+        if (records.size() == 4 || records.size() >= 6)
+            m_page.SetDvrDisconnected(records.back().get());
     }
-    m_page.SetDvrDisconnected(records[3].get()); // a disconnected DVR keeps its item
     m_page.RemoveDisabledDvrs();
     EXPECT_EQ(host.calls,
               QStringList({"closed:Off", "drop:Off:1", "dispose:Off", "closed:Missing", "drop:Missing:1",
                            "dispose:Missing", "closed:Deleted", "drop:Deleted:1", "dispose:Deleted"}));
-    EXPECT_NE(m_page.FindDvrItemByName("On"), nullptr);
-    EXPECT_NE(m_page.FindDvrItemByName("Idle"), nullptr);
-    EXPECT_EQ(m_page.Tree()->topLevelItemCount(), 2);
+    const struct
+    {
+        const char* name;
+        int image; // -1: no item
+    } cases[] = {{"On", CDlgDVRList::kImageLoggingIn},
+                 {"Off", -1},
+                 {"Missing", -1},
+                 {"Idle", -1},
+                 {"Deleted", -1},
+                 {"Down", CDlgDVRList::kImageDisconnected},
+                 {"Gone", -1},
+                 {"Held", -1},
+                 {"StillHeld", CDlgDVRList::kImageHeld}};
+    for (const auto& c : cases) {
+        const QTreeWidgetItem* item = m_page.FindDvrItemByName(c.name);
+        EXPECT_EQ(item ? CDlgDVRList::ItemImage(item) : -1, c.image) << c.name;
+    }
+    EXPECT_EQ(m_page.Tree()->topLevelItemCount(), 3);
+    m_page.SetHost(nullptr);
 }
 
 // Whether the row of the picture shows the strip picture somewhere along it (magenta pixels,
@@ -293,11 +353,12 @@ bool RowShows(const QImage& shot, const QRect& row, const QImage& picture)
     return false;
 }
 
-// The pictures as the two strips hold them: DVR states 0 to 2, then channel states 3 to 10.
+// The pictures as the strips hold them: DVR states 0 to 2, channel states 3 to 10, then the held
+// DVR's 11.
 QList<QImage> StripPictures()
 {
     QList<QImage> pictures;
-    for (const char* path : {res::kDvrStatePictures, res::kChannelStatePictures}) {
+    for (const char* path : {res::kDvrStatePictures, res::kChannelStatePictures, res::kDvrHeldPicture}) {
         const QImage strip = QImage(QString::fromLatin1(path)).convertToFormat(QImage::Format_RGB32);
         for (int x = 0; x + 22 <= strip.width(); x += 22)
             pictures << strip.copy(x, 0, 22, strip.height());
@@ -314,11 +375,17 @@ TEST_F(DvrTreeTest, RendersEveryStateToAnArtifact)
         loggedIn->AddChannelFlags(channel, std::uint32_t{0x04} << (channel - 2));
     auto loggingIn = MakeRecord("Warehouse DVR");
     auto disconnected = MakeRecord("Gate DVR", {"Gate"});
-    for (auto* record : {loggedIn.get(), loggingIn.get(), disconnected.get()})
+    auto held = MakeRecord("Yard DVR", {"Yard"});
+    for (auto* record : {loggedIn.get(), loggingIn.get(), disconnected.get(), held.get()})
         m_page.AddDvrItem(record);
     m_page.ShowDvrChannels(loggedIn.get());
     m_page.ShowDvrChannels(disconnected.get());
     m_page.SetDvrDisconnected(disconnected.get());
+    RecordingHost host;
+    host.held = QStringList{"Yard DVR"};
+    m_page.SetHost(&host);
+    m_page.SetDvrDisconnected(held.get());
+    m_page.SetHost(nullptr);
     m_page.Tree()->expandAll();
     m_page.resize(220, 320);
     m_page.show();
@@ -333,7 +400,7 @@ TEST_F(DvrTreeTest, RendersEveryStateToAnArtifact)
             ASSERT_NE(pictures[i], pictures[j]) << i << " " << j;
     // Each row shows the picture of its state: the DVR logged in, its channels 0 (mask B only),
     // 1 (mask A) and 2 to 7 with one event bit each (0x04 takes no part: state 2), then the
-    // DVR logging in and the one disconnected.
+    // DVR logging in, the one disconnected and the one held down.
     const QTreeWidget* tree = m_page.Tree();
     const QTreeWidgetItem* lobby = m_page.FindDvrItem(loggedIn.get());
     const struct
@@ -352,6 +419,7 @@ TEST_F(DvrTreeTest, RendersEveryStateToAnArtifact)
         {lobby->child(7), 3 + 7},
         {m_page.FindDvrItem(loggingIn.get()), 1},
         {m_page.FindDvrItemByName("Gate DVR"), 2},
+        {m_page.FindDvrItemByName("Yard DVR"), 11},
     };
     for (const auto& row : rows) {
         ASSERT_NE(row.item, nullptr);

@@ -82,48 +82,63 @@ TEST_F(AddressBook, ADvrAddedInTheManagerAppearsInTheTreeAndLogsIn)
     EXPECT_EQ(config::ReadText(IniFile::Address, "Lobby", "PORT"), QString::number(dvr.CommandPort()));
 }
 
-TEST_F(AddressBook, AnUntickedDvrLosesItsViewersAndItemWhileADisconnectedOneKeepsItsItem)
+// Unticked DVRs leave the tree whatever their connection: the connected one with its viewers, the
+// one whose link failed and the one the operator holds down with their items. Ticked again, they
+// come back and connect, the held one too.
+TEST_F(AddressBook, UntickedDvrsLeaveTheTreeWhateverTheirConnection)
 {
     testsupport::Watchdog watchdog(90s);
     sim::SimDvr& lobby = StartDvr();
     sim::SimDvrConfig refusing;
     refusing.acceptMode = sim::AcceptMode::Refuse;
     sim::SimDvr& yard = StartDvr(refusing);
+    sim::SimDvr& gate = StartDvr();
     CreateFrame(10s); // no reconnection attempt during the test
 
     operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
         operatorui::AddAddress(m_modal, manager, "Lobby", lobby);
         operatorui::AddAddress(m_modal, manager, "Yard", yard);
+        operatorui::AddAddress(m_modal, manager, "Gate", gate);
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     });
-    ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn && DvrImage("Yard") == kDisconnected; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return DvrImage("Lobby") == kLoggedIn && DvrImage("Yard") == kDisconnected &&
+               DvrImage("Gate") == kLoggedIn;
+    }));
     m_frame->OpenLiveViewer("Lobby", 0, QPoint(10, 10));
     m_frame->OpenLiveViewer("Lobby", 2, QPoint(40, 10));
     ASSERT_EQ(m_frame->LiveViewerCount(), 2);
     ASSERT_TRUE(lobby.WaitForSessions(ConnectionKind::Live, 1));
+    m_frame->DisconnectDvr("Gate");
+    ASSERT_EQ(DvrImage("Gate"), CDlgDVRList::kImageHeld);
 
-    // Both unticked: the connected one goes with its viewers, the disconnected one stays as it is.
     operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
         operatorui::ToggleAddress(manager, "Lobby");
         operatorui::ToggleAddress(manager, "Yard");
+        operatorui::ToggleAddress(manager, "Gate");
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     });
     EXPECT_EQ(m_frame->LiveViewerCount(), 0);
-    EXPECT_EQ(DvrItem("Lobby"), nullptr);
-    EXPECT_EQ(operatorui::TreeNames(*m_frame), QStringList({"Yard"}));
-    EXPECT_EQ(DvrImage("Yard"), kDisconnected);
+    EXPECT_TRUE(operatorui::TreeNames(*m_frame).isEmpty())
+        << operatorui::TreeNames(*m_frame).join(' ').toStdString();
     EXPECT_TRUE(m_frame->Dvrs().empty());
-    EXPECT_EQ(config::ReadInt(IniFile::Address, "Lobby", "ENABLED", 1), 0);
-    EXPECT_EQ(config::ReadInt(IniFile::Address, "Yard", "ENABLED", 1), 0);
+    for (const char* name : {"Lobby", "Yard", "Gate"})
+        EXPECT_EQ(config::ReadInt(IniFile::Address, name, "ENABLED", 1), 0) << name;
     EXPECT_TRUE(WaitFor([&] { return lobby.SessionCount(ConnectionKind::Any, false) == 0; }));
 
-    // Ticked again: it comes back.
+    // Ticked again: they come back, and connect.
+    yard.SetAcceptMode(sim::AcceptMode::Normal);
     operatorui::CameraManager(m_modal, *m_frame, [&](CDlgAddressManager& manager) {
         operatorui::ToggleAddress(manager, "Lobby");
+        operatorui::ToggleAddress(manager, "Yard");
+        operatorui::ToggleAddress(manager, "Gate");
         ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
     });
-    ASSERT_TRUE(WaitFor([&] { return DvrImage("Lobby") == kLoggedIn; }));
-    EXPECT_EQ(operatorui::TreeNames(*m_frame), QStringList({"Yard", "Lobby"}));
+    ASSERT_TRUE(WaitFor([&] {
+        return DvrImage("Lobby") == kLoggedIn && DvrImage("Yard") == kLoggedIn &&
+               DvrImage("Gate") == kLoggedIn;
+    }));
+    EXPECT_EQ(operatorui::TreeNames(*m_frame), QStringList({"Lobby", "Yard", "Gate"}));
 }
 
 // Files written by the original program on a Korean system: the names read back, match between

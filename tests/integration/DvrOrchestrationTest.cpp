@@ -1,4 +1,6 @@
 #include "SiteFixture.h"
+#include "config/IniFile.h"
+#include "config/IniStore.h"
 #include "dvrlist/CDlgAddressManager.h"
 #include "dvrlist/CDlgDVRList.h"
 #include "protocol/DvrConnectInfo.h"
@@ -160,7 +162,9 @@ TEST_F(DvrOrchestration, ADroppedLinkShowsTheDvrDisconnectedWithoutChannels)
     EXPECT_TRUE(WaitFor([&] { return dvr.SessionCount(sim::ConnectionKind::Any, false) == 0; }));
 }
 
-TEST_F(DvrOrchestration, DisablingAConnectedDvrRemovesItWhileADisconnectedOneKeepsItsItem)
+// Disabled in the book, a DVR leaves the tree whether it was connected or its link had failed:
+// a left item would show a DVR the program no longer watches until it ends.
+TEST_F(DvrOrchestration, DisablingADvrRemovesItsItemWhateverItsConnection)
 {
     testsupport::Watchdog watchdog(60s);
     sim::SimDvr& connected = StartDvr();
@@ -183,7 +187,7 @@ TEST_F(DvrOrchestration, DisablingAConnectedDvrRemovesItWhileADisconnectedOneKee
     m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
     EXPECT_EQ(modal.Pending(), 0);
     EXPECT_EQ(DvrItem("Connected"), nullptr);
-    EXPECT_EQ(DvrImage("Unreachable"), kDisconnected);
+    EXPECT_EQ(DvrItem("Unreachable"), nullptr);
     ASSERT_TRUE(WaitFor([&] { return DvrImage("Added") == kLoggedIn; }));
     ASSERT_EQ(m_frame->Dvrs().size(), 1u);
     EXPECT_EQ(m_frame->Dvrs()[0]->DvrName(), QStringLiteral("Added"));
@@ -196,10 +200,13 @@ TEST_F(DvrOrchestration, DisablingAConnectedDvrRemovesItWhileADisconnectedOneKee
     m_frame->ReconnectNextDvr();
     EXPECT_EQ(m_frame->Dvrs().size(), 1u);
     EXPECT_FALSE(WaitFor([&] { return unreachable.AcceptedCount() > 0; }, 1s));
-    // It is tried again as soon as it is enabled, which shows the count would see an attempt.
+    // Enabled again and applied, it is back and connects, which shows the count would see an
+    // attempt.
     SetEnabled("Unreachable", true);
-    m_frame->ReconnectNextDvr();
+    modal.Expect<CDlgAddressManager>([](CDlgAddressManager& manager) { manager.close(); });
+    m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
     EXPECT_TRUE(WaitFor([&] { return unreachable.AcceptedCount() > 0; }));
+    EXPECT_TRUE(WaitFor([&] { return DvrImage("Unreachable") == kLoggedIn; }));
 }
 
 TEST_F(DvrOrchestration, TwoSectionsWithTheSameAddressGiveOneRecord)
@@ -293,7 +300,8 @@ TEST_F(DvrOrchestration, AnEditedAddressReplacesTheDvrsConnection)
     EXPECT_EQ(m_frame->DvrListPage()->Tree()->topLevelItemCount(), 1);
 }
 
-// A DVR disconnected from the tree's menu stays down when the address book is applied.
+// A DVR disconnected from the tree's menu stays down, shown held, when the address book is
+// applied; deleted from the book it leaves the tree, and added back it connects.
 TEST_F(DvrOrchestration, ApplyingTheBookLeavesADisconnectedDvrDown)
 {
     testsupport::Watchdog watchdog(60s);
@@ -305,8 +313,22 @@ TEST_F(DvrOrchestration, ApplyingTheBookLeavesADisconnectedDvrDown)
     m_frame->DisconnectDvr("Gate");
     m_frame->ConnectEnabledDvrs();
     EXPECT_TRUE(m_frame->Dvrs().empty());
-    EXPECT_EQ(DvrImage("Gate"), CDlgDVRList::kImageDisconnected);
+    EXPECT_EQ(DvrImage("Gate"), CDlgDVRList::kImageHeld);
     m_frame->ConnectDvr("Gate");
+    EXPECT_TRUE(WaitFor([&] { return DvrImage("Gate") == kLoggedIn; }));
+
+    m_frame->DisconnectDvr("Gate");
+    ASSERT_EQ(DvrImage("Gate"), CDlgDVRList::kImageHeld);
+    ASSERT_TRUE(config::DeleteSection(config::IniFile::Address, "Gate"));
+    testsupport::ModalDriver modal;
+    modal.Expect<CDlgAddressManager>([](CDlgAddressManager& manager) { manager.close(); });
+    m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
+    EXPECT_EQ(DvrItem("Gate"), nullptr);
+    EXPECT_EQ(m_frame->DvrListPage()->Tree()->topLevelItemCount(), 0);
+
+    WriteSection("Gate", dvr);
+    modal.Expect<CDlgAddressManager>([](CDlgAddressManager& manager) { manager.close(); });
+    m_frame->Command(res::ID_CAMERA_MANAGER)->trigger();
     EXPECT_TRUE(WaitFor([&] { return DvrImage("Gate") == kLoggedIn; }));
 }
 
