@@ -211,7 +211,8 @@ bool CDlgAddressInfo::CheckFields()
         // Exact texts as typed: "80" and "080" are different ports, "Gate" and "gate" different names.
         const QString ip = m_ipBox->text();
         const QString port = m_portBox->text();
-        for (const QString& section : config::ListSections(IniFile::Address)) {
+        // Every section, as the write finds any: one past the listing's buffer is still taken.
+        for (const QString& section : config::AllSectionNames(IniFile::Address)) {
             if (section == name) {
                 platform::ShowMessage(this,
                                       QStringLiteral("Name Already EXIST. Choose another name, please."));

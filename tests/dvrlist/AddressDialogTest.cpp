@@ -640,10 +640,18 @@ TEST_F(AddressDialogTest, AValueWithALineBreakIsRefusedRatherThanLeftOut)
     }
 }
 
+// Every section is checked, as the write finds any: here the book's DVRs lie past the sections a
+// listing's buffer holds.
 TEST_F(AddressDialogTest, AddingRefusesATakenNameOrAddressAsTyped)
 {
+    QByteArray filler;
+    for (int i = 0; i < 40; ++i)
+        filler += "[Filler " + QByteArray::number(i) + QByteArray(240, 'x') + "]\nENABLED=0\n";
     const QByteArray book =
-        SectionBytes(kGate) + SectionBytes({"Yard", "d", "10.0.0.2", "8016", "admin", "1"});
+        filler + SectionBytes(kGate) + SectionBytes({"Yard", "d", "10.0.0.2", "8016", "admin", "1"});
+    Put(book);
+    ASSERT_FALSE(config::ListSections(IniFile::Address).contains("Gate"));
+    ASSERT_TRUE(config::AllSectionNames(IniFile::Address).contains("Gate"));
     const QString nameTaken = "Name Already EXIST. Choose another name, please.";
     const QString addressTaken = "Ip and Port Already EXIST. Check, please.";
     const struct
@@ -707,6 +715,19 @@ TEST_F(AddressDialogTest, EditingShowsTheEntrySkipsTheDuplicateChecksAndEnablesI
     ClickControl(zero.get(), res::IDC_ADDRESS_INFO_OK);
     EXPECT_EQ(MessageTexts(), QStringList({"Please choose another name."}));
     EXPECT_EQ(config::ReadInt(IniFile::Address, "0", "ENABLED", 1), 0);
+}
+
+// A name the dialog would not give a new DVR, made by hand ("Ga]te"), is still the DVR's: an
+// edit writes into its section.
+TEST_F(AddressDialogTest, EditingADvrOfAHandMadeNameWritesItsSection)
+{
+    Put("[Ga]te]\nENABLED=0\nIP=10.0.0.1\nPORT=80\nDESCRIPTION=d\nACCOUNT=a\nPASSWORD=p\n");
+    auto dialog = ShowInfo("Ga]te", /*adding*/ false);
+    Box(dialog.get(), res::IDC_ADDRESS_INFO_IP)->setText("10.0.0.9");
+    ClickControl(dialog.get(), res::IDC_ADDRESS_INFO_OK);
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Get(), "[Ga]te]\nENABLED=1\nIP=10.0.0.9\nPORT=80\nDESCRIPTION=d\nACCOUNT=a\nPASSWORD=p\n");
 }
 
 // ---- the address manager ----
@@ -1007,6 +1028,24 @@ TEST_F(AddressDialogTest, CloseStoresEveryRowOrSaysItCouldNot)
 // the new section is written they take their DVR's exact name, in every map's section and in one
 // write. Keys spelt exactly as the new name are the new DVR's, as the book compares names exactly.
 // When camera.ini cannot be written a box says so and nothing is added.
+// CLOSE with no box changed has nothing to write: a full disk (or a read-only book) does not keep
+// the manager open, and the book is not replaced.
+TEST_F(AddressDialogTest, CloseWithNothingChangedNeedsNoRoom)
+{
+    const QByteArray book = "[On]\nENABLED=1\n[Off]\nENABLED=0\n";
+    Put(book);
+    CDlgAddressManager manager;
+    manager.show();
+    {
+        testsupport::FileSizeLimit limit(1);
+        ASSERT_TRUE(limit.IsSet());
+        ClickControl(&manager, res::IDC_ADDRESS_CLOSE);
+    }
+    EXPECT_FALSE(manager.isVisible());
+    EXPECT_TRUE(m_dialogs.Messages().empty());
+    EXPECT_EQ(Get(), book);
+}
+
 TEST_F(AddressDialogTest, AddingACaseTwinLeavesTheMarksWithTheirDvr)
 {
     const QByteArray book = "[GATE]\nENABLED=1\nIP=10.0.0.1\nPORT=80\n[Yard]\nENABLED=1\n";
