@@ -22,8 +22,8 @@ CTeskSocket::~CTeskSocket()
 {
     StopReceiveThread();
     CloseSocket();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
+    if (const int wakeFd = m_wakeFd.load(); wakeFd >= 0)
+        ::close(wakeFd);
 }
 
 QByteArray CTeskSocket::Address() const
@@ -36,13 +36,24 @@ bool CTeskSocket::IsReceiveThread() const
     return m_receiveThreadId.load() == std::this_thread::get_id();
 }
 
-void CTeskSocket::Reset()
+bool CTeskSocket::Reset()
 {
-    CloseSocket();
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
+    int fd = -1;
+    int wakeFd = -1;
+    {
+        // A send on the line would find its wake-up closed and the state of a new connection
+        // under it. Nothing here opens an object again while one runs: the open is refused.
+        std::lock_guard lock(m_socketMutex);
+        if (m_sendUsesSocket || m_closeAfterSend >= 0)
+            return false;
+        fd = m_socket.exchange(-1);
+        wakeFd = m_wakeFd.exchange(-1);
     }
+    // The receive thread has been collected and no send uses them.
+    if (fd >= 0)
+        ::close(fd);
+    if (wakeFd >= 0)
+        ::close(wakeFd);
     m_connected = false;
     m_exited = true;
     m_sendError = 0;
@@ -52,6 +63,7 @@ void CTeskSocket::Reset()
     if (m_buffer)
         std::memset(m_buffer.get(), 0, m_usedBytes);
     m_usedBytes = 0;
+    return true;
 }
 
 bool CTeskSocket::Open(const char* address, int port)
@@ -66,16 +78,21 @@ bool CTeskSocket::Open(const char* address, int port)
         m_thread.join();
         m_receiveThreadId = std::thread::id();
     }
-    Reset();
+    if (!Reset())
+        return false;
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    m_socket = fd;
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
-        Reset();
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        ::close(fd);
         return false;
+    }
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = fd;
+        m_wakeFd = wakeFd;
     }
 
     // The text is copied up to its terminator and always ends terminated in the field.
@@ -87,7 +104,7 @@ bool CTeskSocket::Open(const char* address, int port)
     try {
         m_thread = std::thread(&CTeskSocket::ReceiveThreadProc, this, m_state);
     } catch (...) {
-        Reset();
+        CloseSocket(); // a send may have taken the new line already
         return false;
     }
     return true;
@@ -137,7 +154,7 @@ bool CTeskSocket::Connect(int& error)
             error = errno;
             return false;
         }
-        pollfd waits[2] = {{fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+        pollfd waits[2] = {{fd, POLLOUT, 0}, {m_wakeFd.load(), POLLIN, 0}};
         for (;;) {
             const int ready = ::poll(waits, 2, -1);
             if (ready < 0 && errno == EINTR)
@@ -305,7 +322,8 @@ bool CTeskSocket::SendAll(const std::uint8_t* data, int count)
     if (!data || count < 1)
         return false;
     std::lock_guard lock(m_sendMutex);
-    const int fd = UseSocketForSend();
+    int wakeFd = -1;
+    const int fd = UseSocketForSend(wakeFd);
     if (fd < 0)
         return false;
     m_sending = true;
@@ -326,7 +344,7 @@ bool CTeskSocket::SendAll(const std::uint8_t* data, int count)
             }
             // A DVR that stops reading costs a sender at most its attempts, never a wait
             // without end, and a Close ends the wait at once.
-            if (!WaitForRoom(fd)) {
+            if (!WaitForRoom(fd, wakeFd)) {
                 closing = true;
                 break;
             }
@@ -337,24 +355,27 @@ bool CTeskSocket::SendAll(const std::uint8_t* data, int count)
     }
     if (!done && !closing)
         EndAfterFailedSend(fd, sent, count, error);
+    if (m_sendEndPause)
+        m_sendEndPause();
     ReleaseSendSocket();
     m_sending = false;
     return done;
 }
 
-bool CTeskSocket::WaitForRoom(int fd)
+bool CTeskSocket::WaitForRoom(int fd, int wakeFd)
 {
-    pollfd waits[2] = {{fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+    pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
     if (::poll(waits, 2, kSendWaitMs) < 0 && errno != EINTR)
         return !m_stopRequested;
     return waits[1].revents == 0 && !m_stopRequested;
 }
 
-int CTeskSocket::UseSocketForSend()
+int CTeskSocket::UseSocketForSend(int& wakeFd)
 {
     std::lock_guard lock(m_socketMutex);
     const int fd = m_socket.load();
     m_sendUsesSocket = fd >= 0;
+    wakeFd = m_wakeFd.load();
     return fd;
 }
 
@@ -385,9 +406,9 @@ void CTeskSocket::EndAfterFailedSend(int fd, int sent, int count, int error)
 
 void CTeskSocket::Wake()
 {
-    if (m_wakeFd >= 0) {
+    if (const int wakeFd = m_wakeFd.load(); wakeFd >= 0) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
     }
 }
 

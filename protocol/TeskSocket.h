@@ -47,7 +47,8 @@ public:
 
     // Starts the receive thread, which connects to (address, port). The address is dotted
     // IPv4 text of at most 15 characters. False when refused (null address, port 0, already
-    // connected or still running) or when the socket or thread can not be made.
+    // connected or still running, or a send of the last connection still uses its line) or
+    // when the socket or thread can not be made.
     bool Open(const char* address, int port);
     // Ends the connection and returns once the receive thread has finished; stops a connect
     // in progress. OnClosed follows when the connection was established.
@@ -122,18 +123,21 @@ private:
     // when out of memory.
     std::uint8_t* GrowBuffer(std::size_t needed);
     int ReceiveFromSocket(std::uint8_t* destination, int count, int& error);
-    void Reset();
+    // Closes the descriptors of the last connection and clears its state; false, with nothing
+    // changed, while a send still uses its line (or is left to close it).
+    bool Reset();
     void RequestStop();
     // Wakes a send waiting for room (and a connect): the wake-up descriptor stays readable.
     void Wake();
     // Shuts the line down at once and closes the descriptor, or leaves that to the send that
     // still uses it. Never waits for a send.
     void CloseSocket();
-    // The descriptor for a send, kept open until ReleaseSendSocket; -1 when closed.
-    int UseSocketForSend();
+    // The descriptor for a send, kept open until ReleaseSendSocket, with the wake-up it waits
+    // on; -1 when closed.
+    int UseSocketForSend(int& wakeFd);
     void ReleaseSendSocket();
     // Waits up to kSendWaitMs for room to send; false when the connection is being closed.
-    bool WaitForRoom(int fd);
+    bool WaitForRoom(int fd, int wakeFd);
     // Ends the connection after a send gave up: shuts the socket down, which ends the receive
     // loop. Send mutex held.
     void EndAfterFailedSend(int fd, int sent, int count, int error);
@@ -154,7 +158,9 @@ private:
 
     std::shared_ptr<ThreadState> m_state;
     std::atomic<bool> m_stopRequested{false};
-    int m_wakeFd = -1;      // wakes a connect or a send waiting for room when Close is called
+    // Wakes a connect or a send waiting for room when Close is called. Set with m_socket under
+    // m_socketMutex, and replaced only while no send uses them.
+    std::atomic<int> m_wakeFd{-1};
     std::mutex m_sendMutex; // one packet at a time on the wire
     std::atomic<bool> m_sending{false};
     std::atomic<int> m_sendError{0}; // why a send gave up, for OnError
@@ -169,6 +175,8 @@ private:
     // Test hooks (CTeskSocketTestAccess). Attempts a send makes before it gives up: tests raise
     // them so that a line the DVR stopped reading stays held until the connection is closed.
     std::atomic<int> m_sendAttempts{kSendAttempts};
+    // Called at the end of a send, before it lets the descriptor go; set before sends start.
+    std::function<void()> m_sendEndPause;
     // Called on a receive thread once RunDetachable may let it go, before its work.
     using DetachablePause = void (*)();
     static inline std::atomic<DetachablePause> s_detachablePause{nullptr};

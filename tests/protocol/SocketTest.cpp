@@ -9,11 +9,14 @@
 #include "sim/SimDvr.h"
 #include "tests/common/TestSupport.h"
 
+#include <QScopeGuard>
 #include <cerrno>
 #include <deque>
 #include <future>
 #include <gtest/gtest.h>
+#include <limits>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -248,6 +251,58 @@ TEST(StalledSocket, ASendToAPeerThatStopsReadingGivesUp)
     EXPECT_TRUE(gaveUp) << "a send blocked for ever";
     EXPECT_TRUE(sending.get()) << "the peer took 100 MB without reading";
     socket.Close();
+}
+
+// A send stalled on a peer that stops reading still uses the descriptor when the connection is
+// closed: Close shuts the line down and leaves the descriptor to the send, which closes it when
+// it ends. Until then the object is not opened again under the send.
+TEST(StalledSocket, CloseLeavesTheDescriptorToTheSendThatUsesIt)
+{
+    prototest::StalledPort port;
+    RecordingSocket socket;
+    ASSERT_TRUE(socket.Open("127.0.0.1", port.Port()));
+    ASSERT_TRUE(port.Accept());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return socket.IsConnected(); }));
+    CTeskSocketTestAccess::SetSendAttempts(socket, std::numeric_limits<int>::max());
+    // The send, woken by the close, stops before it lets the descriptor go.
+    prototest::Signal signal;
+    bool paused = false;
+    bool released = false;
+    CTeskSocketTestAccess::SetSendEndPause(socket, [&] {
+        signal.Update([&] { paused = true; });
+        signal.WaitUntil([&] { return released; }, 60s);
+    });
+    const int fd = CTeskSocketTestAccess::Descriptor(socket);
+    ASSERT_GE(fd, 0);
+    struct stat opened = {};
+    ASSERT_EQ(::fstat(fd, &opened), 0);
+    // The same open file, not just a descriptor of that number given out again.
+    const auto sameFile = [&] {
+        struct stat now = {};
+        return ::fstat(fd, &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+    };
+
+    // Larger than every buffer on the way: it waits for room until the close.
+    const QByteArray big = PacketBytes(0x12340000, 0x12340000, QByteArray(1 << 22, 'x'));
+    auto sending = std::async(std::launch::async, [&] {
+        return socket.SendAll(reinterpret_cast<const std::uint8_t*>(big.data()), int(big.size()));
+    });
+    // Whatever fails, the send ends before the test does.
+    const auto finish = qScopeGuard([&] {
+        socket.Close();
+        signal.Update([&] { released = true; });
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return socket.IsSending(); }));
+    socket.Close();
+    ASSERT_TRUE(signal.WaitUntil([&] { return paused; }));
+    EXPECT_EQ(CTeskSocketTestAccess::Descriptor(socket), -1);
+    EXPECT_TRUE(sameFile()) << "the descriptor was closed under the send";
+    EXPECT_FALSE(socket.Open("127.0.0.1", port.Port())) << "opened again while a send used the line";
+
+    signal.Update([&] { released = true; });
+    EXPECT_FALSE(sending.get()) << "a closed connection's send reports every byte sent";
+    EXPECT_FALSE(sameFile()) << "the send left the descriptor open";
+    EXPECT_TRUE(socket.Errors().empty()) << "a closed connection reports no failure";
 }
 
 // A send that gives up leaves the DVR without the rest of its packet: the connection ends

@@ -2,7 +2,9 @@
 
 #include "protocol/TeskSocket.h"
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 // The socket's test hooks, reached as its friend.
 struct CTeskSocketTestAccess
@@ -14,6 +16,13 @@ struct CTeskSocketTestAccess
     static std::unique_lock<std::mutex> HoldLine(CTeskSocket& socket)
     {
         return std::unique_lock(socket.m_sendMutex);
+    }
+    // The connection's descriptor; -1 once closed (or left to the send that uses it).
+    static int Descriptor(const CTeskSocket& socket) { return socket.m_socket.load(); }
+    // Called at the end of each send, before it lets the descriptor go; set before sends start.
+    static void SetSendEndPause(CTeskSocket& socket, std::function<void()> pause)
+    {
+        socket.m_sendEndPause = std::move(pause);
     }
     // Called on a receive thread once RunDetachable may let it go, before its work; null: none.
     static void SetDetachablePause(CTeskSocket::DetachablePause pause)
