@@ -151,7 +151,8 @@ struct OtherPlans
 OtherPlans PlansOfOtherMaps(const QString& mapName)
 {
     OtherPlans plans;
-    for (const QString& section : config::ListSections(IniFile::Map)) {
+    // Every map, as a plan past the listing's buffer is still some map's.
+    for (const QString& section : config::AllSectionNames(IniFile::Map)) {
         if (section == mapName)
             continue;
         const QString image = config::ReadText(IniFile::Map, section, QStringLiteral("IMAGE"));
@@ -192,11 +193,11 @@ std::optional<PlacedImage> PlaceInMaps(const QString& source, const QString& map
     return std::nullopt;
 }
 
-// The section's values of these keys as map.ini holds them, whole (ReadText cuts long ones); "" for
-// a key it lacks, which reads as a missing one does.
+// The section's values of these keys as map.ini holds them, whole (ReadText cuts long ones, the
+// section listing long sections); "" for a key it lacks, which reads as a missing one does.
 config::IniEntries StoredEntries(const QString& section, const config::IniEntries& keys)
 {
-    const QStringList stored = config::ReadSection(IniFile::Map, section);
+    const QStringList stored = config::AllSectionEntries(IniFile::Map, section);
     config::IniEntries entries;
     for (const auto& [key, unused] : keys) {
         QString value;
@@ -348,7 +349,7 @@ bool CDlgMapInfo::CheckFields()
         return false;
     }
     const QString name = m_nameBox->text();
-    if (m_addMode && config::ListSections(IniFile::Map).contains(name)) {
+    if (m_addMode && config::AllSectionNames(IniFile::Map).contains(name)) {
         platform::ShowMessage(this, QStringLiteral("Name Already EXIST. Choose another name, please."));
         return false;
     }
@@ -456,11 +457,20 @@ void CDlgMapInfo::OnOk()
     // Rarely fails once the copy is written beside it; the plan there stays, and so does the map:
     // map.ini takes back what it held (a new map goes again) before the operator is told.
     if (placed && !placed->Commit()) {
-        if (hadSection)
-            config::WriteEntries(IniFile::Map, name, previous);
-        else
-            config::DeleteSection(IniFile::Map, name);
-        platform::ShowMessage(this, copyFailed);
+        const bool restored = hadSection ? config::WriteEntries(IniFile::Map, name, previous)
+                                         : config::DeleteSection(IniFile::Map, name);
+        if (restored) {
+            platform::ShowMessage(this, copyFailed);
+            return;
+        }
+        // map.ini keeps the new entries, naming a plan that did not come: the dialog closes so
+        // that the list shows the map as stored, to be edited again.
+        platform::ShowMessage(
+            this,
+            QStringLiteral("Image Copy Failed, and map.ini could not be set back: it holds the new map "
+                           "info, with the image that was in the maps folder. Check the image file, the "
+                           "maps folder and the ini folder, then edit the map again, please."));
+        accept();
         return;
     }
     accept();

@@ -28,6 +28,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
 #include <vector>
@@ -1058,6 +1059,46 @@ TEST_F(MapDialogTest, MapsWhoseImagesShareAFileNameEachKeepTheirOwnPlan)
     EXPECT_EQ(ReadBytes(MapsPath("garage.bmp")), garage);
 }
 
+// Maps past the sections a listing's buffer holds are maps all the same: a new map may not take
+// one's name (the write would find its section and overwrite it), nor replace its plan.
+TEST_F(MapDialogTest, MapsPastTheListingsBufferAreSeen)
+{
+    QByteArray ini;
+    for (int i = 0; i < 40; ++i)
+        ini += "[Filler " + QByteArray::number(i) + QByteArray(240, 'x') + "]\nENABLED=0\n";
+    ini += "[Cellar]\nENABLED=1\nIMAGE=plan.bmp\nDESCRIPTION=Cellar\n";
+    {
+        QFile file(config::IniPath(IniFile::Map));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(ini), ini.size());
+    }
+    ASSERT_FALSE(config::ListSections(IniFile::Map).contains("Cellar"));
+    ASSERT_TRUE(config::AllSectionNames(IniFile::Map).contains("Cellar"));
+    const QByteArray cellarPlan = WriteBitmap(MapsPath("plan.bmp"), Qt::red);
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath("plan.bmp");
+    const QByteArray garagePlan = WriteBitmap(source, Qt::blue);
+
+    CDlgMapInfo taken;
+    taken.show();
+    Fill(taken, m_script, {"Cellar", source, "Another cellar"});
+    Click(&taken, res::IDC_MAP_INFO_OK);
+    ASSERT_EQ(m_script.Messages().size(), 1u);
+    EXPECT_EQ(m_script.Messages()[0].text, "Name Already EXIST. Choose another name, please.");
+    EXPECT_TRUE(taken.isVisible());
+    EXPECT_EQ(MapIni(), ini);
+
+    CDlgMapInfo garage;
+    garage.show();
+    Fill(garage, m_script, {"Garage", source, "Garage"});
+    Click(&garage, res::IDC_MAP_INFO_OK);
+    EXPECT_EQ(garage.result(), QDialog::Accepted);
+    EXPECT_EQ(m_script.Messages().size(), 1u);
+    EXPECT_EQ(config::ReadText(IniFile::Map, "Garage", kImage), "plan-2.bmp");
+    EXPECT_EQ(ReadBytes(MapsPath("plan.bmp")), cellarPlan);
+    EXPECT_EQ(ReadBytes(MapsPath("plan-2.bmp")), garagePlan);
+}
+
 // Another map's plan is the file its IMAGE opens, however the value spells it: in other letter
 // case (the lookup forgives case), through "." or through a folder and back. A different plan of
 // that file name goes under a free name and the other map keeps its own. Its IMAGE name is taken
@@ -1113,8 +1154,9 @@ TEST_F(MapDialogTest, AnotherMapsPlanIsTheFileItsImageOpens)
 
 // The copy that replaces a plan is put in place (a rename) only once map.ini holds the map. When
 // that fails, map.ini takes back what it held before the operator is told: an edited map its old
-// entries (a description longer than a box holds, whole), a new one is gone again. The plan in
-// maps is the one it was, the dialog stays open, and once the rename works the same OK goes through.
+// entries (a description longer than a box holds, after more entries than a section listing
+// holds, whole), a new one is gone again. The plan in maps is the one it was, the dialog stays
+// open, and once the rename works the same OK goes through.
 TEST_F(MapDialogTest, APlanThatCannotBePutInPlaceLeavesTheMapAsItWas)
 {
     struct CommitFails
@@ -1130,6 +1172,9 @@ TEST_F(MapDialogTest, APlanThatCannotBePutInPlaceLeavesTheMapAsItWas)
         CDlgMapInfo::CommitFunction previous;
     };
     const QString longDescription(300, 'd');
+    QStringList notes;
+    for (int i = 0; i < 40; ++i)
+        notes << QStringLiteral("NOTE%1=").arg(i) + QString(1000, 'n');
     for (const bool editing : {true, false}) {
         SCOPED_TRACE(editing ? "editing" : "adding");
         testsupport::ScopedWorkDir workDir;
@@ -1141,7 +1186,11 @@ TEST_F(MapDialogTest, APlanThatCannotBePutInPlaceLeavesTheMapAsItWas)
             AddMap("Floor", "0", "floor.bmp", QString());
             QFile ini(config::IniPath(IniFile::Map));
             ASSERT_TRUE(ini.open(QIODevice::Append));
-            ini.write("DESCRIPTION=" + longDescription.toLatin1() + "\n");
+            ini.write(
+                (notes.join(QStringLiteral("\n")) + "\nDESCRIPTION=" + longDescription + "\n").toLatin1());
+            ini.close();
+            ASSERT_FALSE(
+                config::ReadSection(IniFile::Map, "Floor").contains("DESCRIPTION=" + longDescription));
         }
         // maps/floor.bmp is there: the map's own plan, or an older copy no map uses.
         const QByteArray old = WriteBitmap(MapsPath("floor.bmp"), Qt::gray);
@@ -1171,11 +1220,74 @@ TEST_F(MapDialogTest, APlanThatCannotBePutInPlaceLeavesTheMapAsItWas)
         Click(&info, res::IDC_MAP_INFO_OK);
         EXPECT_EQ(info.result(), QDialog::Accepted);
         EXPECT_EQ(script.Messages().size(), 1u);
+        EXPECT_EQ(config::AllSectionEntries(IniFile::Map, "Floor"),
+                  QStringList({"ENABLED=1", "IMAGE=floor.bmp"}) + (editing ? notes : QStringList()) +
+                      QStringList{editing ? QStringLiteral("DESCRIPTION=Upper floor")
+                                          : QStringLiteral("DESCRIPTION=First floor")});
+        EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), chosen);
+    }
+}
+
+// When map.ini cannot take back what it held either (the disk filled up meanwhile), it holds the
+// new entries beside the old plan: the operator is told that it changed, and the dialog closes so
+// that the list shows the map as it is stored.
+TEST_F(MapDialogTest, AMapIniThatCannotBeSetBackIsToldAsChanged)
+{
+    static std::optional<testsupport::FileSizeLimit> full;
+    struct CommitFailsAndTheDiskFills
+    {
+        CommitFailsAndTheDiskFills()
+        {
+            previous = CDlgMapInfo::SetCommitForTest([](QSaveFile& file) {
+                file.cancelWriting();
+                full.emplace(1);
+                return false;
+            });
+        }
+        ~CommitFailsAndTheDiskFills()
+        {
+            CDlgMapInfo::SetCommitForTest(previous);
+            full.reset();
+        }
+        CDlgMapInfo::CommitFunction previous;
+    };
+    for (const bool editing : {true, false}) {
+        SCOPED_TRACE(editing ? "editing" : "adding");
+        testsupport::ScopedWorkDir workDir;
+        config::EnsureFolders();
+        platform::DialogScript script;
+        QTemporaryDir elsewhere;
+        AddMap("Hall", "1", "hall.bmp", "Hall");
+        if (editing)
+            AddMap("Floor", "0", "floor.bmp", "Floor");
+        const QByteArray old = WriteBitmap(MapsPath("floor.bmp"), Qt::gray);
+        const QString source = elsewhere.filePath("floor.bmp");
+        WriteBitmap(source, Qt::magenta);
+
+        CDlgMapInfo info;
+        info.SetAddMode(!editing);
+        info.SetMapName(editing ? "Floor" : "");
+        info.show();
+        Fill(info, script, {"Floor", source, editing ? "" : "First floor"});
+        if (editing)
+            Control<QLineEdit>(&info, res::IDC_MAP_INFO_DESCRIPTION)->setText("Upper floor");
+        {
+            CommitFailsAndTheDiskFills fails;
+            Click(&info, res::IDC_MAP_INFO_OK);
+            ASSERT_TRUE(full && full->IsSet());
+        }
+        ASSERT_EQ(script.Messages().size(), 1u);
+        EXPECT_EQ(script.Messages()[0].text,
+                  "Image Copy Failed, and map.ini could not be set back: it holds the new map info, with the "
+                  "image that was in the maps folder. Check the image file, the maps folder and the ini "
+                  "folder, then edit the map again, please.");
+        EXPECT_EQ(info.result(), QDialog::Accepted);
         EXPECT_EQ(config::ReadSection(IniFile::Map, "Floor"),
                   QStringList({"ENABLED=1", "IMAGE=floor.bmp",
                                editing ? QStringLiteral("DESCRIPTION=Upper floor")
                                        : QStringLiteral("DESCRIPTION=First floor")}));
-        EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), chosen);
+        EXPECT_EQ(ReadBytes(MapsPath("floor.bmp")), old);
+        EXPECT_EQ(MapsFiles(), QStringList({"floor.bmp"}));
     }
 }
 
