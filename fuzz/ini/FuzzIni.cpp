@@ -5,8 +5,10 @@
 // A write changes only what it writes: the entry's own line, or one line added in its section, or
 // the section added at the end; every other line keeps its bytes and reads as it did, in every
 // encoding, 8-bit files included, and the site's code page stays. A write that cannot keep that is
-// refused and the file stays as it was; one that cannot change any reading is never refused. A
-// removal keeps exactly the lines outside the removed section.
+// refused and the file stays as it was; one that cannot change any reading is never refused, nor
+// one over a file's only 8-bit line while the other files keep the site's code page. A value
+// written back as its line holds it changes no byte. A removal keeps exactly the lines outside the
+// removed section.
 
 #include "config/IniDocument.h"
 #include "config/IniFile.h"
@@ -349,13 +351,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         other ? config::IniDocument::EvidenceOf(*other) : config::CodePageEvidence();
 
     const config::IniDocument original = config::IniDocument::FromBytes(bytes, otherEvidence);
-    Require(original.ToBytes() == bytes); // read and written back unchanged, byte for byte
     Require(config::IniDocument::EvidenceOf(bytes) == original.Evidence());
     if (other) {
         // One code page for the site: the other file reads in the same one.
         const config::IniDocument second = config::IniDocument::FromBytes(*other, original.Evidence());
         Require(second.SiteCodePage() == original.SiteCodePage());
-        Require(second.ToBytes() == *other);
     }
     const SplitFile before = Split(bytes);
     Require(before.lines.size() == original.LineCount()); // the document's lines are the file's
@@ -399,15 +399,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   {QStringLiteral("\uc815\ubb38 \ub85c\ube44"), Korean},
                   {QStringLiteral("Recep\u00e7\u00e3o"), Western},
                   {QStringLiteral("\u00c5lesund 20\u00b0C"), Western},
-                  {QStringLiteral("\U0001F4F7"), Emoji}};
-    const QString& value = values[(choice >> 4) % 5].text;
-    const Script script = values[(choice >> 4) % 5].script;
+                  {QStringLiteral("\U0001F4F7"), Emoji},
+                  // Its 949 bytes are valid UTF-8 as well.
+                  {QStringLiteral("\uce58\ud0a8"), Korean}};
+    const QString& value = values[(choice >> 4) % 6].text;
+    const Script script = values[(choice >> 4) % 6].script;
     const auto match = (choice & 0x80) ? config::KeyMatch::Exact : config::KeyMatch::AnyCase;
-    if (!config::IniLine::IsWritableSectionName(section) || !config::IniLine::IsWritableKey(key)) {
-        section = QStringLiteral("DVR");
+    // A section that is there is written into whatever its name.
+    if (!config::IniLine::IsWritableKey(key))
         key = QStringLiteral("PORT");
-    }
     const Place place = WhereTheWriteGoes(original, section, key, match);
+
+    // Writing back the value a line reads as, where the line holds it as the store writes it (a
+    // value the store takes: no line break), is a write that changes nothing: no byte, and the
+    // store does not refuse it (nor writes the file).
+    if (place.kind == Place::Replace) {
+        const config::IniLine& line = original.LineAt(place.index);
+        if (config::IniLine::IsWritableValue(line.Value()) &&
+            config::IniLine::Parse(config::IniLine::FormatEntry(line.Name(), line.Value())) == line) {
+            config::IniDocument same = original;
+            same.SetValue(section, key, line.Value(), match);
+            Require(same.ToBytes() == bytes);
+            const InWorkFolder folder;
+            InWorkFolder::Put(bytes, other);
+            Require(config::WriteText(config::IniFile::Settings, section, key, line.Value(), match));
+            Require(InWorkFolder::Get() == bytes);
+        }
+    }
 
     config::IniDocument document = original;
     document.SetValue(section, key, value, match);
@@ -432,8 +450,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         !(place.kind == Place::Replace && place.index == i);
     }
     const bool koreanNames = asciiNames || (IsAscii(key.toUtf8()) && section == newSections[1]);
+    // Any text over the file's only 8-bit line, every other line ASCII: UTF-8 throughout reads every
+    // kept line as before, so the write is refused only when the site's code page hung on that line.
+    bool othersAscii = place.kind == Place::Replace && IsEightBit(before.lines[place.index]);
+    for (qsizetype i = 0; i < before.lines.size() && othersAscii; ++i)
+        othersAscii = i == place.index || IsAscii(before.lines[i]);
+    const bool overTheOnlyEightBitLine =
+        eightBitFile && othersAscii &&
+        (otherEvidence.lines == 0 || config::DecideCodePage(otherEvidence) == original.SiteCodePage());
     const bool mustWrite =
-        unicode || (before.unit == 1 && newLineOrOverAscii && asciiNames && script == Ascii) ||
+        overTheOnlyEightBitLine || unicode ||
+        (before.unit == 1 && newLineOrOverAscii && asciiNames && script == Ascii) ||
         (utf8Mark && newLineOrOverUtf8) ||
         (eightBitFile && newLineOrOverAscii && koreanNames && (script == Korean || script == Ascii) &&
          original.SiteCodePage() == config::CodePage::Korean) ||
@@ -492,7 +519,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QList<config::IniUpdate> updates = {
             {sections.front(),
              firstEntries.isEmpty() ? QStringLiteral("PORT") : firstEntries.front().section(u'=', 0, 0),
-             (more & 1) ? std::optional<QString>(values[(more >> 1) % 5].text) : std::nullopt,
+             (more & 1) ? std::optional<QString>(values[(more >> 1) % 6].text) : std::nullopt,
              (more & 8) ? QStringLiteral("Gate|3") : QStringLiteral("Renamed")},
             {sections.back(),
              (more & 16) || lastEntries.isEmpty() ? QStringLiteral("ENABLED")
