@@ -9,8 +9,10 @@
 #include "video/CDlgLiveViewer.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 LiveViewerSet::LiveViewerSet(DvrFleet& fleet, QWidget* window) : m_fleet(fleet), m_window(window) {}
@@ -83,13 +85,16 @@ CDlgLiveViewer* LiveViewerSet::FindListedViewer(const IFrameSink* sink) const
     return nullptr;
 }
 
-bool LiveViewerSet::RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel)
+bool LiveViewerSet::RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel, bool activate)
 {
     CDlgLiveViewer* viewer = FindListedViewer(record->Viewer(channel));
     if (!viewer)
         return false;
+    // Raising alone leaves the keyboard where it is: a repeated alarm must not take it from
+    // whatever the operator is typing in.
     viewer->raise();
-    viewer->activateWindow();
+    if (activate)
+        viewer->activateWindow();
     return true;
 }
 
@@ -112,7 +117,7 @@ void LiveViewerSet::OpenLiveViewer(const QString& dvrName, int channel, QPoint p
     if (channel < 0 || channel >= protocol::kMaxChannels)
         return;
     if (const _DVR_CONNECT_INFO* found = m_fleet.FindDvrOfSection(dvrName);
-        !found || RaiseAttachedViewer(found, channel))
+        !found || RaiseAttachedViewer(found, channel, !byEvent))
         return;
     auto* viewer = new CDlgLiveViewer(m_window, this, dvrName, channel);
     // Initialising may show a box whose nested loop runs anything posted: the viewer joins no
@@ -125,7 +130,7 @@ void LiveViewerSet::OpenLiveViewer(const QString& dvrName, int channel, QPoint p
         !m_opening) {
         // The DVR went, or another viewer of the channel or the last free slot was taken.
         if (record)
-            RaiseAttachedViewer(record, channel);
+            RaiseAttachedViewer(record, channel, !byEvent);
         delete viewer;
         return;
     }
@@ -135,9 +140,34 @@ void LiveViewerSet::OpenLiveViewer(const QString& dvrName, int channel, QPoint p
     viewer->setWindowTitle(title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     record->OpenLiveChannel(channel, viewer);
     const QWidget* view = m_placementView ? m_placementView : m_window;
-    viewer->move(view ? view->mapToGlobal(point) : point);
+    const QPoint corner = view ? view->mapToGlobal(point) : point;
     viewer->resize(CDlgLiveViewer::kInitialSize);
-    viewer->show();
+    PlaceViewer(viewer, corner);
+    if (byEvent) {
+        viewer->setAttribute(Qt::WA_ShowWithoutActivating);
+        viewer->show();
+    } else {
+        viewer->show();
+        viewer->raise();
+        viewer->activateWindow();
+    }
+    // Once shown the platform may know the viewer's frame better than the guess.
+    if (!WorkAreaAt(corner).contains(viewer->frameGeometry()))
+        viewer->move(app::KeepOnArea(viewer->frameGeometry(), WorkAreaAt(corner)).topLeft());
+}
+
+void LiveViewerSet::PlaceViewer(CDlgLiveViewer* viewer, QPoint corner) const
+{
+    // A window not shown yet has no frame the platform knows of: the main window's is the
+    // best guess of what the viewer's will be.
+    QMargins frame;
+    if (const QWindow* own = viewer->windowHandle(); own && own->isVisible())
+        frame = own->frameMargins();
+    else if (const QWindow* main = m_window ? m_window->windowHandle() : nullptr; main && main->isVisible())
+        frame = main->frameMargins();
+    // A top-level widget's position is its frame's.
+    const QRect window(corner, viewer->size().grownBy(frame));
+    viewer->move(app::KeepOnArea(window, WorkAreaAt(corner)).topLeft());
 }
 
 void LiveViewerSet::CloseLiveViewer(const QString& dvrName, int channel)
@@ -185,30 +215,43 @@ void LiveViewerSet::SendCloseLiveViewer(const QString& dvrName, int channel)
     platform::SendToUi([&] { CloseLiveViewer(dvrName, channel); });
 }
 
-QSize LiveViewerSet::WorkArea() const
+QRect LiveViewerSet::WorkArea() const
 {
     const QScreen* screen =
         m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().size() : QSize();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect LiveViewerSet::WorkAreaAt(QPoint point) const
+{
+    // A point off every screen (the window partly beyond the desktop) goes by the view's.
+    if (const QScreen* screen = QGuiApplication::screenAt(point))
+        return screen->availableGeometry();
+    const QWidget* view = m_placementView ? m_placementView : m_window;
+    if (const QScreen* screen = view ? view->screen() : nullptr)
+        return screen->availableGeometry();
+    return WorkArea();
 }
 
 void LiveViewerSet::ArrangeViewers(const std::vector<QRect>& rects)
 {
+    // On the window's screen, below a top panel or right of a left one.
+    const QPoint origin = WorkArea().topLeft();
     for (size_t i = 0; i < rects.size() && i < m_viewers.size(); ++i) {
         CDlgLiveViewer* viewer = m_viewers[i];
         // The rectangle is the whole window, frame included.
         const QSize frameExtra = viewer->frameGeometry().size() - viewer->geometry().size();
-        viewer->move(rects[i].topLeft());
+        viewer->move(rects[i].topLeft() + origin);
         viewer->resize(rects[i].size() - frameExtra);
     }
 }
 
 void LiveViewerSet::TileLiveViewers()
 {
-    ArrangeViewers(app::TileRects(WorkArea(), LiveViewerCount()));
+    ArrangeViewers(app::TileRects(WorkArea().size(), LiveViewerCount()));
 }
 
 void LiveViewerSet::CascadeLiveViewers()
 {
-    ArrangeViewers(app::CascadeRects(WorkArea(), LiveViewerCount()));
+    ArrangeViewers(app::CascadeRects(WorkArea().size(), LiveViewerCount()));
 }

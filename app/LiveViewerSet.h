@@ -46,7 +46,10 @@ public:
     const std::vector<CDlgLiveViewer*>& LiveViewers() const { return m_viewers; }
 
     // Opens the channel's viewer with its top-left corner at the point (in the placement
-    // view's pixels), or raises the one that shows it. byEvent: asked for by a DVR event.
+    // view's pixels), moved as far as it takes for the whole window to lie on the work area of
+    // the screen that holds the point; or raises the one that shows it. byEvent: asked for by a
+    // DVR event, which never takes the keyboard from the operator (the viewer is shown or
+    // raised without being activated); the operator's own request activates it.
     void OpenLiveViewer(const QString& dvrName, int channel, QPoint point, bool byEvent);
     void CloseLiveViewer(const QString& dvrName, int channel);
     // ILiveViewerHost: the operator closed the viewer.
@@ -83,10 +86,15 @@ private:
     void DetachViewer(CDlgLiveViewer* viewer);
     // The listed viewer that is this frame sink, if any.
     CDlgLiveViewer* FindListedViewer(const IFrameSink* sink) const;
-    // Raises the viewer attached to the record's channel; false when there is none.
-    bool RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel);
-    // Screen area without the task bar, as the arrangements use it.
-    QSize WorkArea() const;
+    // Raises the viewer attached to the record's channel, activating it for the operator; false
+    // when there is none.
+    bool RaiseAttachedViewer(const _DVR_CONNECT_INFO* record, int channel, bool activate);
+    // Screen area without the task bar and panels: of the window's screen for the
+    // arrangements, of the screen holding a point (in global pixels) for a viewer opened there.
+    QRect WorkArea() const;
+    QRect WorkAreaAt(QPoint point) const;
+    // Moves the viewer so that its window, frame included, lies on the work area at the corner.
+    void PlaceViewer(CDlgLiveViewer* viewer, QPoint corner) const;
     void ArrangeViewers(const std::vector<QRect>& rects);
 
     DvrFleet& m_fleet;

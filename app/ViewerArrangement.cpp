@@ -52,4 +52,19 @@ std::vector<QRect> CascadeRects(QSize workArea, int count)
     return rects;
 }
 
+QRect KeepOnArea(const QRect& window, const QRect& workArea)
+{
+    // Right and bottom first, then left and top: the top-left corner wins when it cannot all fit.
+    QRect placed = window;
+    if (placed.right() > workArea.right())
+        placed.moveRight(workArea.right());
+    if (placed.bottom() > workArea.bottom())
+        placed.moveBottom(workArea.bottom());
+    if (placed.left() < workArea.left())
+        placed.moveLeft(workArea.left());
+    if (placed.top() < workArea.top())
+        placed.moveTop(workArea.top());
+    return placed;
+}
+
 } // namespace app

@@ -15,10 +15,14 @@ struct TileGrid
 };
 std::optional<TileGrid> TileGridFor(int count);
 
-// Window rectangles, in screen coordinates from the screen origin, for `count` viewers in
-// list order. The work area gives only the sizes. Empty when the arrangement leaves the
-// windows alone.
+// Window rectangles, from the work area's top-left corner, for `count` viewers in list order.
+// Empty when the arrangement leaves the windows alone.
 std::vector<QRect> TileRects(QSize workArea, int count);
 std::vector<QRect> CascadeRects(QSize workArea, int count);
+
+// The window rectangle (frame included) moved as little as it takes to lie on the work area,
+// its size kept. One larger than the area keeps its top-left corner on it, so its caption
+// stays within reach.
+QRect KeepOnArea(const QRect& window, const QRect& workArea);
 
 } // namespace app

@@ -72,3 +72,33 @@ TEST(CascadeLiveViewers, NoViewersNoRects)
 }
 
 } // namespace
+
+namespace {
+
+// A viewer opened at a mark keeps its size and moves only as far as it must to lie on the work
+// area; a second screen's area lies away from the origin, and one under a panel begins below it.
+TEST(KeepOnArea, MovesTheWindowOntoTheWorkAreaKeepingItsSize)
+{
+    const struct
+    {
+        QRect window;
+        QRect area;
+        QRect expected;
+    } cases[] = {
+        {{100, 100, 356, 244}, {0, 0, 1024, 768}, {100, 100, 356, 244}},       // fits: stays
+        {{1000, 100, 356, 244}, {0, 0, 1024, 768}, {668, 100, 356, 244}},      // right edge
+        {{100, 700, 356, 244}, {0, 0, 1024, 768}, {100, 524, 356, 244}},       // bottom edge
+        {{1020, 760, 356, 244}, {0, 0, 1024, 768}, {668, 524, 356, 244}},      // bottom-right corner
+        {{-50, -20, 356, 244}, {0, 0, 1024, 768}, {0, 0, 356, 244}},           // left and top
+        {{100, 10, 356, 244}, {0, 32, 1024, 736}, {100, 32, 356, 244}},        // under a top panel
+        {{2500, 900, 356, 244}, {1024, 0, 1600, 1000}, {2268, 756, 356, 244}}, // second screen
+        {{900, 100, 356, 244}, {1024, 0, 1600, 1000}, {1024, 100, 356, 244}},  // left of it
+        {{500, 500, 1200, 900}, {0, 0, 1024, 768}, {0, 0, 1200, 900}},         // larger: corner on it
+        {{668, 524, 356, 244}, {0, 0, 1024, 768}, {668, 524, 356, 244}},       // exactly in the corner
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::KeepOnArea(c.window, c.area), c.expected)
+            << c.window.x() << "," << c.window.y() << " on " << c.area.x() << "," << c.area.y();
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPainter>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -486,7 +487,10 @@ TEST_F(MapSite, ScreenshotOfTheMainWindowWithAViewerOpenedFromAMark)
     QTest::mouseClick(Page(), Qt::RightButton, {}, p + QPoint(3, 3));
     CDlgLiveViewer* viewer = Viewer(QStringLiteral("Lobby"), 1);
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->pos(), MarkOnScreen(mark));
+    // At the mark, moved left as far as it takes to lie on the screen (the window is wider).
+    EXPECT_EQ(viewer->pos().y(), MarkOnScreen(mark).y());
+    EXPECT_EQ(viewer->frameGeometry().right(), viewer->screen()->availableGeometry().right());
+    EXPECT_LT(viewer->pos().x(), MarkOnScreen(mark).x());
     ASSERT_TRUE(WaitFor([&] { return viewer->FramesShown() > 3; }));
 
     // Viewers are windows of their own: drawn over the frame's picture where they stand.
