@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,7 +234,12 @@ TEST_F(OperatorStory, FromAnEmptyFolderToAWatchedSite)
     ASSERT_TRUE(WaitFor(
         [&] { return Viewer("Lobby", 2) && MarkState("Lobby", 2) == 3 && ChannelState("Lobby", 2) == 3; }));
     EXPECT_EQ(m_frame->LiveViewerCount(), 3);
-    EXPECT_EQ(Viewer("Lobby", 2)->pos(), Page()->mapToGlobal(MarkPixel(*Mark("Lobby", 2))));
+    // The mark is near the screen's bottom-right corner: the viewer is moved into that corner, so
+    // that all of it can be seen.
+    const QRect screenArea = Viewer("Lobby", 2)->screen()->availableGeometry();
+    const QPoint markCorner = Page()->mapToGlobal(MarkPixel(*Mark("Lobby", 2)));
+    ASSERT_FALSE(screenArea.contains(QRect(markCorner, Viewer("Lobby", 2)->frameGeometry().size())));
+    EXPECT_EQ(Viewer("Lobby", 2)->frameGeometry().bottomRight(), screenArea.bottomRight());
     ASSERT_TRUE(WaitFor([&] { return Viewer("Lobby", 2) && Viewer("Lobby", 2)->FramesShown() > 3; }));
     Shot("06-motion-pop-up");
 
