@@ -46,7 +46,8 @@ void LiveViewerSet::CloseViewersOf(const _DVR_CONNECT_INFO* record)
         Order::FirstFirst);
 }
 
-void LiveViewerSet::CloseViewers(const std::function<bool(const CDlgLiveViewer*)>& which, Order order)
+void LiveViewerSet::CloseViewers(const std::function<bool(const CDlgLiveViewer*)>& which, Order order,
+                                 Disposal disposal)
 {
     // Taken out of the list first: detaching waits for live connections and deleting for
     // decode threads, serving calls into the UI meanwhile, which may open or close viewers.
@@ -58,9 +59,14 @@ void LiveViewerSet::CloseViewers(const std::function<bool(const CDlgLiveViewer*)
     if (order == Order::LastFirst)
         std::reverse(closing.begin(), closing.end());
     for (CDlgLiveViewer* viewer : closing) {
+        if (disposal == Disposal::HideAndDeleteLater)
+            viewer->hide();
         // Its slots still feed it: detached before it is deleted.
         DetachViewer(viewer);
-        delete viewer;
+        if (disposal == Disposal::HideAndDeleteLater)
+            viewer->deleteLater();
+        else
+            delete viewer;
     }
 }
 
@@ -172,11 +178,10 @@ void LiveViewerSet::PlaceViewer(CDlgLiveViewer* viewer, QPoint corner) const
 
 void LiveViewerSet::CloseLiveViewer(const QString& dvrName, int channel)
 {
-    // Out of the list before anything waits: a call served meanwhile must not find it.
-    auto it = std::find_if(m_viewers.begin(), m_viewers.end(), [&](CDlgLiveViewer* viewer) {
+    const auto shown = [&](const CDlgLiveViewer* viewer) {
         return viewer->DvrName() == dvrName && viewer->Channel() == channel;
-    });
-    if (it == m_viewers.end()) {
+    };
+    if (std::none_of(m_viewers.begin(), m_viewers.end(), shown)) {
         // A slot that feeds a listed viewer belongs to that viewer (another section with the
         // same address); it is closed with it.
         if (_DVR_CONNECT_INFO* record = m_fleet.FindDvrOfSection(dvrName);
@@ -184,25 +189,16 @@ void LiveViewerSet::CloseLiveViewer(const QString& dvrName, int channel)
             record->CloseLiveChannel(channel);
         return;
     }
-    CDlgLiveViewer* viewer = *it;
-    m_viewers.erase(it);
-    DetachViewer(viewer);
-    delete viewer;
+    CloseViewers(shown, Order::FirstFirst);
 }
 
 void LiveViewerSet::OnLiveViewerClosed(CDlgLiveViewer* viewer)
 {
-    // Out of the list before anything waits: a call served meanwhile must not find it and
-    // delete it inside its own close event.
-    auto it = std::find(m_viewers.begin(), m_viewers.end(), viewer);
-    if (it == m_viewers.end())
-        return;
-    m_viewers.erase(it);
-    // Called from the viewer's own close event, which Qt goes on handling after this
-    // returns: the window goes now, the object once the event is over.
-    viewer->hide();
-    DetachViewer(viewer);
-    viewer->deleteLater();
+    // Called from the viewer's own close event, which Qt goes on handling after this returns:
+    // the window goes now, the object once the event is over. A call served meanwhile does not
+    // find it, so nothing deletes it inside that event.
+    CloseViewers([viewer](const CDlgLiveViewer* listed) { return listed == viewer; }, Order::FirstFirst,
+                 Disposal::HideAndDeleteLater);
 }
 
 void LiveViewerSet::SendOpenLiveViewer(const QString& dvrName, int channel, QPoint point)

@@ -78,9 +78,15 @@ private:
         FirstFirst,
         LastFirst
     };
+    enum class Disposal
+    {
+        Delete,
+        HideAndDeleteLater // from the viewer's own close event
+    };
     // Takes the viewers `which` picks out of the list, then detaches and deletes each, in
     // opening order or from the last.
-    void CloseViewers(const std::function<bool(const CDlgLiveViewer*)>& which, Order order);
+    void CloseViewers(const std::function<bool(const CDlgLiveViewer*)>& which, Order order,
+                      Disposal disposal = Disposal::Delete);
     // Clears every record's slot that holds the viewer (closing live connections left
     // without channels), so nothing hands it a frame any more.
     void DetachViewer(CDlgLiveViewer* viewer);

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -329,11 +330,19 @@ TEST_F(DvrFleetTest, ABoxShownAsARecordGoesRunsNoSecondTeardownOfIt)
     dialogs.SetNestedLoop(50ms);
     m_listener.m_boxWhenGone = true;
     {
-        SCOPED_TRACE("both links drop: the first teardown's box runs the second");
+        SCOPED_TRACE("a link drops while the first teardown's box is up: the box runs the second");
         const std::vector<sim::SimDvr*> dvrs = LoggedIn({"Gate", "Yard"});
-        for (sim::SimDvr* dvr : dvrs)
-            dvr->DropConnections(sim::ConnectionKind::Command);
-        ASSERT_TRUE(WaitWithoutLoop([&] { return m_owner.m_lostReports == 2; }));
+        // Yard's loss is reported while Gate's box is up, so its teardown is posted after the
+        // first was taken and runs in the box's loop, with Gate still on the lost list.
+        bool yardDropped = false;
+        dialogs.WhileShown([&] {
+            if (std::exchange(yardDropped, true))
+                return;
+            dvrs[1]->DropConnections(sim::ConnectionKind::Command);
+            ASSERT_TRUE(WaitWithoutLoop([&] { return m_owner.m_lostReports == 2; }));
+        });
+        dvrs[0]->DropConnections(sim::ConnectionKind::Command);
+        ASSERT_TRUE(WaitWithoutLoop([&] { return m_owner.m_lostReports == 1; }));
         ASSERT_TRUE(
             testsupport::WaitFor([&] { return m_fleet->Dvrs().empty() && m_fleet->LostDvrCount() == 0; }));
         QStringList heard = m_listener.m_events;
@@ -341,6 +350,8 @@ TEST_F(DvrFleetTest, ABoxShownAsARecordGoesRunsNoSecondTeardownOfIt)
         EXPECT_EQ(heard, QStringList({"closing " + At("Gate", *dvrs[0]), "closing " + At("Yard", *dvrs[1]),
                                       "disconnected " + At("Gate", *dvrs[0]),
                                       "disconnected " + At("Yard", *dvrs[1])}));
+        EXPECT_TRUE(yardDropped);
+        dialogs.WhileShown({});
     }
     {
         SCOPED_TRACE("the tree removes a DVR whose loss report waits");
