@@ -31,6 +31,8 @@
 CMainFrame::CMainFrame() : m_fleet(*this, *this, this), m_viewers(m_fleet, this)
 {
     res::SetControlId(this, res::IDR_MAINFRAME);
+    m_viewers.SetRefusedReport(
+        [this](const QString& dvr, int channel) { m_events.ReportViewerRefused(dvr, channel); });
 }
 
 CMainFrame::~CMainFrame()
@@ -71,7 +73,7 @@ bool CMainFrame::Create()
     if (!CreateToolbar())
         return false;
     CreateStatusBar();
-    if (!CreateDvrListBar())
+    if (!CreateDvrListBar() || !m_events.Create(this, m_viewMenu))
         return false;
     DvrListPage()->SetChannelDropTarget(MainView());
     connect(DvrListPage(), &CDlgDVRList::KeepMapAspectClicked, m_mainView,
@@ -115,7 +117,7 @@ void CMainFrame::CreateMenus()
     dvrManager->setStatusTip(QStringLiteral("Load DVR manager"));
     connect(dvrManager, &QAction::triggered, this, &CMainFrame::OnCameraManager);
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View(&V)"));
+    QMenu* view = m_viewMenu = menuBar()->addMenu(QStringLiteral("View(&V)"));
     QAction* dvrList = AddCommand(view, QStringLiteral("DVR List(&D)"), res::ID_VIEW_DVR_LIST);
     dvrList->setCheckable(true);
     connect(dvrList, &QAction::triggered, this, &CMainFrame::OnViewDvrList);
@@ -312,6 +314,7 @@ void CMainFrame::OnDvrLoggedIn(_DVR_CONNECT_INFO* record)
 {
     DvrListPage()->ShowDvrChannels(record);
     FollowDvrOnMap(record);
+    m_events.ReportLoggedIn(record);
 }
 
 void CMainFrame::OnDvrClosing(_DVR_CONNECT_INFO* record)
@@ -325,6 +328,7 @@ void CMainFrame::OnDvrDisconnected(_DVR_CONNECT_INFO* record)
 {
     DvrListPage()->SetDvrDisconnected(record);
     FollowDvrOnMap(record);
+    m_events.ReportDisconnected(record);
 }
 
 void CMainFrame::OnDvrRemoved(_DVR_CONNECT_INFO* record)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DvrFleet.h"
+#include "EventDesk.h"
 #include "IDvrFleetListener.h"
 #include "LiveViewerSet.h"
 #include "emap/IMapHost.h"
@@ -100,6 +101,11 @@ public:
     // IDvrOwner, receive threads.
     void QueueDvrEvent(const _DVR_EVENT_DATA& data) override;
     void OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int state) override;
+    void OnDvrEventCode(_DVR_CONNECT_INFO* record, int channel, std::uint32_t code, int state) override
+    {
+        m_events.ReportDvrEvent(record, channel, code, state);
+        OnDvrEvent(record, channel, state);
+    }
     void OnDvrLost(_DVR_CONNECT_INFO* record) override { m_fleet.OnDvrLost(record); }
 
     // IDvrFleetListener, UI thread: the tree and the map follow the records, the viewers go with
@@ -127,6 +133,7 @@ public:
     CMainView* MainView() const;
     QToolBar* Toolbar() const { return m_toolbar; }
     CDlgBarDVRList* DvrListBar() const { return m_dvrListBar; }
+    EventDesk& Events() { return m_events; }
     CDlgDVRList* DvrListPage() const;
     QAction* Command(int id) const;
     bool WorkerRunning() const { return m_workerRunning.load(); }
@@ -166,6 +173,8 @@ private:
     // The fleet outlives the viewer set, which walks its records.
     DvrFleet m_fleet;
     LiveViewerSet m_viewers;
+    EventDesk m_events{m_fleet};
+    QMenu* m_viewMenu = nullptr;
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_workerExited{true};
     std::atomic<std::uint32_t> m_dvrCheckIntervalMs{3000};

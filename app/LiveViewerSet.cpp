@@ -111,13 +111,16 @@ void LiveViewerSet::OpenLiveViewer(const QString& dvrName, int channel, QPoint p
     if (LiveViewerCount() >= kMaxViewers) {
         // An event's request is served for a receive thread, which must not wait on the
         // operator, and a burst of alarms must not stack boxes: it is refused quietly.
-        if (byEvent)
+        if (byEvent) {
             platform::Trace(QStringLiteral("Live viewer for %1 channel %2 not opened: %3 open\r\n")
                                 .arg(dvrName, QString::number(channel + 1), QString::number(kMaxViewers)));
-        else
+            if (m_refusedReport)
+                m_refusedReport(dvrName, channel);
+        } else {
             platform::ShowMessage(
                 m_window,
                 QStringLiteral("Live Viewer count limited. Close another viewer and try again, Please."));
+        }
         return;
     }
     if (channel < 0 || channel >= protocol::kMaxChannels)

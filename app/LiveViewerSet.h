@@ -42,6 +42,11 @@ public:
     LiveViewerSet& operator=(const LiveViewerSet&) = delete;
 
     void SetPlacementView(QWidget* view) { m_placementView = view; }
+    // Told of every viewer a DVR event asked for and the limit refused, so no alarm goes unseen.
+    void SetRefusedReport(std::function<void(const QString& dvrName, int channel)> report)
+    {
+        m_refusedReport = std::move(report);
+    }
     int LiveViewerCount() const { return static_cast<int>(m_viewers.size()); }
     const std::vector<CDlgLiveViewer*>& LiveViewers() const { return m_viewers; }
 
@@ -108,4 +113,5 @@ private:
     QWidget* m_placementView = nullptr;
     std::vector<CDlgLiveViewer*> m_viewers;
     bool m_opening = true;
+    std::function<void(const QString&, int)> m_refusedReport;
 };

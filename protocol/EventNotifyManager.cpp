@@ -88,7 +88,7 @@ void CEventNotifyManager::OnDvrEvent(const std::uint8_t* payload, std::size_t le
     if (change->clear)
         m_record->RemoveChannelFlags(channel, change->clear);
     if (IDvrOwner* owner = m_record->Owner())
-        owner->OnDvrEvent(m_record, channel, m_record->ChannelImageNumber(channel));
+        owner->OnDvrEventCode(m_record, channel, event->code, m_record->ChannelImageNumber(channel));
 }
 
 void CEventNotifyManager::OnError(int error)

@@ -17,6 +17,10 @@ inline constexpr int ID_CLOSE_ALL_LIVE_VIEWERS = 32784;
 inline constexpr int ID_TOOLBAR_BUTTON4 = 32785; // no handler: shown disabled
 inline constexpr int ID_VIEW_DVR_LIST = 32786;
 inline constexpr int ID_VIEW_STATUS_BAR = 32787; // no handler: shown disabled
+// The Events bar: its View command and its list's menu.
+inline constexpr int ID_VIEW_EVENTS = 32790;
+inline constexpr int ID_ACKNOWLEDGE = 32791;
+inline constexpr int ID_ACKNOWLEDGE_ALL = 32792;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int ID_APP_EXIT = 57665;
 
@@ -71,6 +75,8 @@ inline constexpr int IDC_DVR_TREE = 1004;
 inline constexpr int IDC_VIDEO_AREA = 1005;
 inline constexpr int IDC_KEEP_MAP_ASPECT = 1006;
 inline constexpr int IDC_POPUP_ON_EVENT = 1030;
+inline constexpr int IDC_EVENTS_BAR = 1040;
+inline constexpr int IDC_EVENT_LIST = 1041;
 
 // Bitmaps.
 inline constexpr int IDB_MARK_ICONS = 144;
