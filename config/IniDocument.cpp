@@ -129,17 +129,22 @@ class LineDecoder
 {
 public:
     explicit LineDecoder(const char* codePage)
-        : m_decoder(codePage, kLineFlags), m_encoder(codePage, kLineFlags)
+        : m_codePage(codePage), m_decoder(codePage, kLineFlags), m_encoder(codePage, kLineFlags)
     {}
 
     std::optional<QString> Exactly(QByteArrayView bytes)
     {
-        m_decoder.resetState();
-        QString text = m_decoder(bytes);
-        if (m_decoder.hasError())
+        bool valid = true;
+        QString text = Decode(bytes, valid);
+        if (!valid)
             return std::nullopt;
         m_encoder.resetState();
-        if (QByteArray(m_encoder(text)) != bytes || m_encoder.hasError())
+        const QByteArray back = m_encoder(text);
+        if (m_encoder.hasError()) {
+            m_encoder = QStringEncoder(m_codePage, kLineFlags);
+            return std::nullopt;
+        }
+        if (back != bytes)
             return std::nullopt;
         return text;
     }
@@ -147,11 +152,26 @@ public:
     // As far as it can be read; what cannot be becomes U+FFFD.
     QString AsFarAsItGoes(QByteArrayView bytes)
     {
-        m_decoder.resetState();
-        return m_decoder(bytes);
+        bool valid = true;
+        return Decode(bytes, valid);
     }
 
 private:
+    // resetState() leaves a code page converter's error count as it was (Qt 6.4 resets only the
+    // converter behind it), so after one bad line every later line would seem bad too: a
+    // converter that met an error is made anew.
+    QString Decode(QByteArrayView bytes, bool& valid)
+    {
+        m_decoder.resetState();
+        QString text = m_decoder(bytes);
+        if (m_decoder.hasError()) {
+            valid = false;
+            m_decoder = QStringDecoder(m_codePage, kLineFlags);
+        }
+        return text;
+    }
+
+    const char* m_codePage;
     QStringDecoder m_decoder;
     QStringEncoder m_encoder;
 };

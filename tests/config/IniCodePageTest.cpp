@@ -125,6 +125,12 @@ TEST_F(IniCodePage, EachFileIsReadAndWrittenInTheEncodingItCameIn)
         // ...while Korean text, Hangul throughout, outweighs a rare syllable; a Korean value keeps it so.
         {"949, syllables beside a rare one", "[A]\nK=\xc7\xe0\xc8\xc4\n[B]\nL=\xc5l\n", "\ud589\ud6c4",
          "[A]\nK=\xc8\xc4\xb9\xae\n[B]\nL=\xc5l\n", "\ud6c4\ubb38"},
+        // A line that 949 cannot read (UTF-8 "5€") leaves the lines after it to be read in 949
+        // still: 치킨 (C4 A1 C5 B2, valid UTF-8 too) is read and written as Korean below it.
+        {"949 after a line that is not", "[X]\nN=5\xe2\x82\xac\n[A]\nK=\xc4\xa1\xc5\xb2\n[B]\nL=\xc8\xc4\n",
+         "\uce58\ud0a8", "[X]\nN=5\xe2\x82\xac\n[A]\nK=x\n[B]\nL=\xc8\xc4\n"},
+        {"949 written after a line that is not", "[X]\nN=5\xe2\x82\xac\n[A]\nK=v\n[B]\nL=\xc8\xc4\n", "v",
+         "[X]\nN=5\xe2\x82\xac\n[A]\nK=\xc4\xa1\xc5\xb2\n[B]\nL=\xc8\xc4\n", "\uce58\ud0a8"},
     };
     for (const auto& c : cases) {
         Put(IniFile::Settings, c.before);
@@ -461,8 +467,9 @@ TEST_F(IniCodePage, AValueTheCodePageCannotHoldIsRefusedWhileEightBitLinesStay)
         EXPECT_EQ(config::WriteText(IniFile::Camera, c.section, c.key, c.value), !c.after.isEmpty())
             << c.what;
         EXPECT_EQ(Get(IniFile::Camera), c.after.isEmpty() ? c.before : c.after) << c.what;
-        if (!c.after.isEmpty())
+        if (!c.after.isEmpty()) {
             EXPECT_EQ(config::ReadText(IniFile::Camera, c.section, c.key), c.value) << c.what;
+        }
         EXPECT_EQ(config::ListSections(IniFile::Address), book) << c.what; // read as before
     }
 }
