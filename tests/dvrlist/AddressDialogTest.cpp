@@ -1022,14 +1022,8 @@ TEST_F(AddressDialogTest, CloseStoresEveryRowOrSaysItCouldNot)
     EXPECT_EQ(m_dialogs.Messages().size(), 1u);
 }
 
-// A mark key of camera.ini that names a DVR of the book only without regard to case ("gate|1" with
-// only GATE in the book) belongs to that DVR. A DVR added under a name that would make such keys
-// match two DVRs alike, neither exactly ("Gate" for "gate|1"), leaves them with their DVR: before
-// the new section is written they take their DVR's exact name, in every map's section and in one
-// write. Keys spelt exactly as the new name are the new DVR's, as the book compares names exactly.
-// When camera.ini cannot be written a box says so and nothing is added.
 // CLOSE with no box changed has nothing to write: a full disk (or a read-only book) does not keep
-// the manager open, and the book is not replaced.
+// the manager open, and the book is left as it was.
 TEST_F(AddressDialogTest, CloseWithNothingChangedNeedsNoRoom)
 {
     const QByteArray book = "[On]\nENABLED=1\n[Off]\nENABLED=0\n";
@@ -1046,6 +1040,12 @@ TEST_F(AddressDialogTest, CloseWithNothingChangedNeedsNoRoom)
     EXPECT_EQ(Get(), book);
 }
 
+// A mark key of camera.ini that names a DVR of the book only without regard to case ("gate|1" with
+// only GATE in the book) belongs to that DVR. A DVR added under a name that would make such keys
+// match two DVRs alike, neither exactly ("Gate" for "gate|1"), leaves them with their DVR: before
+// the new section is written they take their DVR's exact name, in every map's section and in one
+// write. Keys spelt exactly as the new name are the new DVR's, as the book compares names exactly.
+// When camera.ini cannot be written a box says so and nothing is added.
 TEST_F(AddressDialogTest, AddingACaseTwinLeavesTheMarksWithTheirDvr)
 {
     const QByteArray book = "[GATE]\nENABLED=1\nIP=10.0.0.1\nPORT=80\n[Yard]\nENABLED=1\n";
