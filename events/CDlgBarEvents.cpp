@@ -23,7 +23,7 @@ CDlgBarEvents::CDlgBarEvents(events::EventLog& log, QWidget* parent) : CDockingC
     m_list->setIconSize(QSize(22, 20));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setStretchLastSection(true);
-    m_list->setColumnWidth(events::EventLog::kTime, 140);
+    m_list->setColumnWidth(events::EventLog::kTime, 165);
     m_list->setColumnWidth(events::EventLog::kDvr, 110);
     m_list->setColumnWidth(events::EventLog::kChannel, 36);
     m_list->setColumnWidth(events::EventLog::kTitle, 110);

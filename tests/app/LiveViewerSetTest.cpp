@@ -149,7 +149,7 @@ TEST_F(LiveViewerSetTest, OnceStoppedNothingOpensAndTheOpenViewersStayUntilDelet
 }
 
 // With 18 open, a nineteenth is refused: the operator is told in a box, a DVR event's request
-// only leaves a trace line.
+// leaves a trace line and a row in the event list.
 TEST_F(LiveViewerSetTest, EighteenAtMostAndOnlyTheOperatorGetsABox)
 {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
@@ -166,8 +166,15 @@ TEST_F(LiveViewerSetTest, EighteenAtMostAndOnlyTheOperatorGetsABox)
         bool byEvent;
         std::size_t boxes;
         int traces;
-    } cases[] = {{false, 1, 0}, {true, 1, 1}};
+        int reports; // to the event list
+    } cases[] = {{false, 1, 0, 0}, {true, 1, 1, 1}};
     platform::TraceCapture trace;
+    int reports = 0;
+    viewers.SetRefusedReport([&](const QString& dvr, int channel) {
+        EXPECT_EQ(dvr, QStringLiteral("Yard"));
+        EXPECT_EQ(channel, 5);
+        ++reports;
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.byEvent ? "asked for by an event" : "asked for by the operator");
         viewers.OpenLiveViewer("Yard", 5, QPoint(0, 0), c.byEvent);
@@ -176,6 +183,7 @@ TEST_F(LiveViewerSetTest, EighteenAtMostAndOnlyTheOperatorGetsABox)
         EXPECT_EQ(m_dialogs.Messages().size(), c.boxes);
         EXPECT_EQ(trace.Count(QStringLiteral("Live viewer for Yard channel 6 not opened: 18 open\r\n")),
                   c.traces);
+        EXPECT_EQ(reports, c.reports);
     }
 }
 

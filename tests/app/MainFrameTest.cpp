@@ -47,7 +47,7 @@ TEST_F(MainFrameTest, MenusCarryTheirTextsAndCommandIds)
     EXPECT_EQ(popups[2]->text(), "Help(&H)");
     EXPECT_EQ(MenuTexts(popups[0]->menu()),
               QStringList({"Map Manager(&M)\tCtrl+M", "Camera Manager(&A)\tCtrl+A", "Exit(&X)"}));
-    EXPECT_EQ(MenuTexts(popups[1]->menu()), QStringList({"DVR List(&D)", "Status Bar(&S)"}));
+    EXPECT_EQ(MenuTexts(popups[1]->menu()), QStringList({"DVR List(&D)", "Status Bar(&S)", "Events(&E)"}));
     EXPECT_EQ(MenuTexts(popups[2]->menu()), QStringList({"TeskEMap Info(&A)..."}));
 
     const int ids[] = {res::ID_MAP_MANAGER, res::ID_CAMERA_MANAGER, res::ID_APP_EXIT};
@@ -55,6 +55,7 @@ TEST_F(MainFrameTest, MenusCarryTheirTextsAndCommandIds)
         EXPECT_EQ(res::ControlIdOf(popups[0]->menu()->actions()[i]), ids[i]);
     EXPECT_EQ(res::ControlIdOf(popups[1]->menu()->actions()[0]), res::ID_VIEW_DVR_LIST);
     EXPECT_EQ(res::ControlIdOf(popups[1]->menu()->actions()[1]), res::ID_VIEW_STATUS_BAR);
+    EXPECT_EQ(res::ControlIdOf(popups[1]->menu()->actions()[2]), res::ID_VIEW_EVENTS);
     EXPECT_EQ(res::ControlIdOf(popups[2]->menu()->actions()[0]), res::ID_APP_ABOUT);
 
     // The shortcuts in the texts bind no key.
