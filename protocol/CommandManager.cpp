@@ -123,6 +123,10 @@ void CCommandManager::OnLivePort(const std::uint8_t* payload, std::size_t length
     if (!answer || answer->result != kResultOk || !IsCurrent())
         return;
     m_record->SetLivePort(answer->livePort);
+    // The channel list comes first, so a viewer may have been opened while the port was still
+    // 0; its refused connection is made now rather than at the owner's next reconnection tick.
+    if (m_record->Owner())
+        m_record->ReplaceDeadLiveConnection();
 }
 
 void CCommandManager::OnChannelInfo(const std::uint8_t* payload, std::size_t length)

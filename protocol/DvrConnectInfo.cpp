@@ -261,7 +261,7 @@ bool _DVR_CONNECT_INFO::ReplaceDeadLiveConnection()
     {
         std::lock_guard lock(m_linkMutex);
         CLiveManager* live = m_live.load();
-        if ((live && !live->IsDead()) || m_livePort.load() == 0)
+        if (m_torndown || (live && !live->IsDead()) || m_livePort.load() == 0)
             return false;
         const std::uint32_t mask = AttachedMaskLocked();
         if (mask == 0)

@@ -67,7 +67,9 @@ public:
     // because the live port was unknown, or went when another channel closed after it failed.
     bool HasDeadLiveConnection() const;
     // Starts a new connection for the attached viewers in place of such a one, when the live
-    // port is known. True when a new connection was started.
+    // port is known. True when a new connection was started. Called by the owner's
+    // reconnection tick and by the command connection's receive thread when the live port
+    // arrives; it waits for nothing of the UI thread.
     bool ReplaceDeadLiveConnection();
     IFrameSink* Viewer(int channel) const;
 

@@ -66,6 +66,9 @@ struct SimDvrConfig
     int dropAfterPackets = 0; // each connection closes after receiving this many packets
     AcceptMode acceptMode = AcceptMode::Normal;
     std::optional<std::uint16_t> announcedLivePort; // what RES_LIVE_PORT says, if not the real one
+    // REQ_LIVE_PORT is answered only once this is false again; the answers to other requests
+    // (the channel list) go meanwhile.
+    bool holdLivePort = false;
     std::uint16_t liveSetupResult = 1;
     std::uint16_t liveStartResult = 1;
     std::uint16_t liveFrameResult = 1;

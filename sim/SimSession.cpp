@@ -172,6 +172,8 @@ void SimSession::Run()
             Send(REQ_KEEPALIVE, REQ_KEEPALIVE, nullptr, 0);
             m_nextKeepalive = now + std::chrono::milliseconds(config.keepaliveMs);
         }
+        for (; m_heldLivePorts > 0 && !config.holdLivePort; --m_heldLivePorts)
+            AnswerLivePort();
         while (!m_heldLiveAnswers.empty()) {
             const HeldLiveAnswer& held = m_heldLiveAnswers.front();
             if (held.setup) {
@@ -336,7 +338,10 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
             Answer(RES_CHANNEL_INFO, m_dvr.ChannelInfoPayload());
         break;
     case REQ_LIVE_PORT:
-        Answer(RES_LIVE_PORT, BuildLivePort(kResultOk, config.announcedLivePort.value_or(m_dvr.LivePort())));
+        if (config.holdLivePort)
+            ++m_heldLivePorts;
+        else
+            AnswerLivePort();
         break;
     case REQ_LIVE_SETUP:
         if (length == kLiveSetupRequestSize && !m_dvr.TakeOne(&SimDvrConfig::unansweredLiveSetups)) {
@@ -364,6 +369,12 @@ void SimSession::HandleCommand(const PacketHeader& header, const std::uint8_t* p
     default:
         break; // RES_KEEPALIVE and anything else: logged only
     }
+}
+
+void SimSession::AnswerLivePort()
+{
+    const SimDvrConfig config = m_dvr.Config();
+    Answer(RES_LIVE_PORT, BuildLivePort(kResultOk, config.announcedLivePort.value_or(m_dvr.LivePort())));
 }
 
 void SimSession::AnswerLiveStart(std::uint32_t setupValue)

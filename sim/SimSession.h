@@ -77,6 +77,7 @@ private:
         std::uint32_t setupValue;
     };
     void AnswerLiveStart(std::uint32_t setupValue);
+    void AnswerLivePort();
     Clock::time_point NextWake(Clock::time_point now) const;
     void Pause(std::chrono::milliseconds delay);
 
@@ -111,6 +112,7 @@ private:
     };
     std::vector<AcceptedSetup> m_acceptedSetups;
     std::uint32_t m_setupsAnswered = 0;
+    int m_heldLivePorts = 0;       // live port requests held by holdLivePort
     std::uint64_t m_liveLogin = 0; // this live connection's place in the login order
     std::array<std::uint8_t, 16> m_sequence{};
     std::array<Clock::time_point, 16> m_nextFrameDue{};

@@ -402,6 +402,30 @@ TEST_F(LiveConnection, ABrokenLinkIsReplacedWhileViewersRemain)
     EXPECT_FALSE(m_record->ReplaceDeadLiveConnection()) << "a healthy connection is left alone";
 }
 
+// The DVR answers the channel list before the live port, so a viewer may open while the port is
+// still 0. Its refused connection is made again when the port arrives; here nothing else would
+// ever replace it.
+TEST_F(LiveConnection, AViewerOpenedBeforeTheLivePortIsServedWhenItArrives)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLivePort = true; });
+    Connect();
+    ASSERT_TRUE(m_owner.WaitQueued(1));
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_PORT, 1));
+    ASSERT_TRUE(m_record->IsLoggedIn());
+    ASSERT_EQ(m_record->LivePort(), 0);
+    m_record->OpenLiveChannel(1, &m_first);
+    ASSERT_NE(m_record->Live(), nullptr);
+    const std::uint64_t refused = m_record->Live()->Serial();
+    ASSERT_TRUE(m_record->HasDeadLiveConnection());
+
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLivePort = false; });
+    ASSERT_TRUE(m_first.WaitFrames(3));
+    EXPECT_NE(m_record->Live()->Serial(), refused);
+    EXPECT_EQ(m_record->Live()->ChannelMask(), 1u << 1);
+    EXPECT_FALSE(m_record->HasDeadLiveConnection());
+    EXPECT_EQ(m_dvr->SessionCount(ConnectionKind::Live, false), 1);
+}
+
 // The dead connection goes with the first viewer closed after the break (its mask is 0);
 // the viewer still open is served again all the same.
 TEST_F(LiveConnection, AViewerLeftAfterTheBrokenLinkWentIsServedAgain)
