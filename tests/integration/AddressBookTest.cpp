@@ -183,8 +183,8 @@ TEST_F(AddressBook, AKoreanBookFromTheOriginalPlatformShowsAndMatchesItsNames)
     ASSERT_TRUE(dvr.WaitForSessions(ConnectionKind::Event, 1));
     EXPECT_EQ(ChannelNames(gate), QStringList({"현관", "복도"}));
 
-    // The marks' keys find the DVR by its name: the gate's mark takes its channel's name and state.
-    m_frame->MainView()->ReloadMarks();
+    // The marks' keys find the DVR by its name: the gate's mark took its channel's name and state
+    // when it logged in.
     const std::vector<CameraMark>& marks = m_frame->MainView()->Page()->Marks();
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].dvrName, gate);
