@@ -8,11 +8,13 @@
 #include "emap/CMainView.h"
 #include "emap/MapGeometry.h"
 #include "platform/Dialogs.h"
+#include "res/ResourceIds.h"
 #include "tests/emap/MapTestSupport.h"
 #include "tests/integration/SiteFixture.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "video/CDlgLiveViewer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -50,6 +52,9 @@ protected:
     void CreateFrameOnSmallScreen()
     {
         CreateFrame();
+        // The Events bar put away: the map page reaches down to the window's bottom, so its
+        // bottom-right mark lies at the screen's edge.
+        m_frame->Command(res::ID_VIEW_EVENTS)->trigger();
         m_frame->move(SmallScreen()->availableGeometry().topLeft() + QPoint(100, 80));
         ASSERT_TRUE(WaitFor([&] { return m_frame->screen() == SmallScreen(); }));
     }

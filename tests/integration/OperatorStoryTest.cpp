@@ -153,6 +153,9 @@ TEST_F(OperatorStory, FromAnEmptyFolderToAWatchedSite)
     // What the application's start does before it makes the frame.
     ASSERT_TRUE(config::EnsureFolders());
     CreateFrame(1s);
+    // The Events bar put away from the View menu: the map page keeps the window's height, so the
+    // marks placed near its bottom lie near the screen's corner.
+    m_frame->Command(res::ID_VIEW_EVENTS)->trigger();
     m_frame->resize(1100, 760);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
     EXPECT_TRUE(TreeNames().isEmpty());
