@@ -6,13 +6,18 @@
 #include "events/EventCsv.h"
 #include "platform/Dialogs.h"
 #include "platform/Trace.h"
+#include "res/ControlId.h"
+#include "res/ResourceIds.h"
 #include "tests/common/TestSupport.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QMainWindow>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <thread>
@@ -183,13 +188,36 @@ TEST_F(EventLogTest, AcknowledgingOneAndAllUpdatesTheTitleAndTheLog)
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(ReadLog(log).size(), 6);
 
-    bar->AcknowledgeAll();
+    // The list's menu: "Acknowledge" for the selected row, then "Acknowledge All".
+    const auto chooseFromMenu = [&](int row, int command) {
+        list->setCurrentIndex(log.index(row, 0));
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* action = menu->findChild<QAction*>(res::ControlName(command));
+            ASSERT_NE(action, nullptr);
+            EXPECT_TRUE(action->isEnabled());
+            chosen = true;
+            action->trigger();
+            menu->close();
+        });
+        emit list->customContextMenuRequested(list->visualRect(log.index(row, 0)).center());
+        EXPECT_TRUE(chosen);
+    };
+    chooseFromMenu(2, res::ID_ACKNOWLEDGE);
+    EXPECT_EQ(bar->windowTitle(), QStringLiteral("Events - 1 new"));
+    EXPECT_TRUE(log.Row(2).acknowledged.isValid());
+    EXPECT_FALSE(log.Row(3).acknowledged.isValid());
+    ASSERT_EQ(ReadLog(log).size(), 7);
+    EXPECT_EQ(ReadLog(log).back(), events::csv::AcknowledgementFields(log.Row(2)));
+
+    chooseFromMenu(0, res::ID_ACKNOWLEDGE_ALL);
     EXPECT_EQ(bar->windowTitle(), QStringLiteral("Events"));
     EXPECT_EQ(log.UnacknowledgedCount(), 0);
     lines = ReadLog(log);
     ASSERT_EQ(lines.size(), 1 + 4 + 3);
-    EXPECT_EQ(lines[6], events::csv::AcknowledgementFields(log.Row(3)));
-    EXPECT_EQ(lines[7], events::csv::AcknowledgementFields(log.Row(2)));
+    EXPECT_EQ(lines[7], events::csv::AcknowledgementFields(log.Row(3)));
 }
 
 // A folder that cannot be written: one trace line and one box at start, however many events

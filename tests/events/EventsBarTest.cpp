@@ -6,6 +6,7 @@
 #include "events/EventLog.h"
 #include "res/ResourceIds.h"
 #include "tests/integration/SiteFixture.h"
+#include "tests/viewer/ViewerTestSupport.h"
 
 #include <QAction>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using events::EventRow;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -121,4 +123,32 @@ TEST_F(EventsBarTest, ADisconnectAndALossEachLeaveARow)
     EXPECT_EQ(FindRow(EventRow::Kind::Disconnected, QStringLiteral("Yard")), -1);
     EXPECT_EQ(Cell(FindRow(EventRow::Kind::Lost, QStringLiteral("Yard")), events::EventLog::kWhat),
               QStringLiteral("lost"));
+}
+
+// Eighteen viewers open: the nineteenth a DVR event asks for is not opened, and the list says so.
+TEST_F(EventsBarTest, ARefusedNineteenthViewerGetsARow)
+{
+    testsupport::Watchdog watchdog(120s);
+    ASSERT_TRUE(viewertest::PutBackBmp());
+    sim::SimDvrConfig config;
+    config.channelCount = 16;
+    config.frameRate = 5;
+    LoggedInDvr(QStringLiteral("Lobby"), config);
+    config.channelCount = 4;
+    LoggedInDvr(QStringLiteral("Yard"), config);
+    CreateFrame();
+    WaitLoggedIn({QStringLiteral("Lobby"), QStringLiteral("Yard")});
+    for (int channel = 0; channel < 16; ++channel)
+        m_frame->OpenLiveViewer(QStringLiteral("Lobby"), channel, QPoint(0, 0));
+    m_frame->OpenLiveViewer(QStringLiteral("Yard"), 0, QPoint(0, 0));
+    m_frame->OpenLiveViewer(QStringLiteral("Yard"), 1, QPoint(0, 0));
+    ASSERT_EQ(m_frame->LiveViewerCount(), CMainFrame::kMaxLiveViewers);
+
+    m_frame->OpenLiveViewer(QStringLiteral("Yard"), 3, QPoint(0, 0), true);
+    ASSERT_TRUE(WaitForRow(EventRow::Kind::ViewerRefused, QStringLiteral("Yard")));
+    const int row = FindRow(EventRow::Kind::ViewerRefused, QStringLiteral("Yard"));
+    EXPECT_EQ(Cell(row, events::EventLog::kChannel), QStringLiteral("4"));
+    EXPECT_EQ(Cell(row, events::EventLog::kTitle), m_frame->GetChannelName(QStringLiteral("Yard"), 3));
+    EXPECT_EQ(Cell(row, events::EventLog::kWhat), QStringLiteral("viewer not opened: 18 open"));
+    m_frame->CloseAllLiveViewers();
 }
