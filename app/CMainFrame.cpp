@@ -76,6 +76,12 @@ bool CMainFrame::Create()
     if (!CreateDvrListBar() || !m_events.Create(this, m_viewMenu))
         return false;
     DvrListPage()->SetChannelDropTarget(MainView());
+    MainView()->SetChannelShownListener([this](const QString& dvrName, int channel, int state) {
+        // A record that began to go has shown its DVR down in the tree already.
+        _DVR_CONNECT_INFO* record = FindDvrByName(dvrName);
+        if (record && record->Owner() && record->IsLoggedIn())
+            DvrListPage()->SetChannelImage(record, channel, CDlgDVRList::kFirstChannelImage + state);
+    });
     connect(DvrListPage(), &CDlgDVRList::KeepMapAspectClicked, m_mainView,
             [this] { MainView()->Page()->update(); });
 
@@ -293,16 +299,12 @@ void CMainFrame::QueueDvrEvent(const _DVR_EVENT_DATA& data)
     m_eventQueue.Push(copy);
 }
 
-void CMainFrame::OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int state)
+void CMainFrame::OnDvrEvent(_DVR_CONNECT_INFO* record, int channel, int)
 {
-    // The marks and tabs first (a mark may pop a viewer up or close it), then the tree. The
-    // record lives while its receive thread waits here, but it may be going by the time the UI
-    // thread serves the call: its marks were shown grey then and stay so.
-    platform::SendToUi([&] {
-        if (CMainView* view = MainView(); view && record->Owner())
-            view->ApplyChannelState(record->DvrName(), channel, state);
-    });
-    DvrListPage()->SetChannelImage(record, channel, CDlgDVRList::kFirstChannelImage + state);
+    // Never waits for the UI thread: the marks, tabs and tree take the channel's state as its
+    // record gives it at the view's next display frame, however many events come meanwhile.
+    if (CMainView* view = MainView())
+        view->QueueChannelChange(record->DvrName(), channel);
 }
 
 void CMainFrame::OnDvrAdded(_DVR_CONNECT_INFO* record)

@@ -9,7 +9,9 @@
 #include "res/ResourcePaths.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -58,12 +60,26 @@ void CDlgMapViewer::ApplyMarkState(const QString& dvrName, int channel, int stat
     if (it == m_marks.end())
         return;
     it->state = state;
-    update();
+    update(MarkRect(*it));
+    PopUp(*it);
+}
+
+void CDlgMapViewer::PopUpForEvent(const QString& dvrName, int channel)
+{
+    for (const CameraMark& mark : m_marks)
+        if (mark.dvrName == dvrName && mark.channel == channel) {
+            PopUp(mark);
+            return;
+        }
+}
+
+void CDlgMapViewer::PopUp(const CameraMark& shown)
+{
     // A copy: opening or closing a viewer serves other sent calls, which may reload the marks.
-    const CameraMark mark = *it;
-    if (!m_host || !m_host->PopupOnEvent() || state == 1)
+    const CameraMark mark = shown;
+    if (!m_host || !m_host->PopupOnEvent() || mark.state == 1)
         return;
-    if (state == 2)
+    if (mark.state == 2)
         m_host->CloseViewerOfMark(mark.dvrName, mark.channel);
     else
         m_host->OpenViewerAtMark(mark.dvrName, mark.channel, MarkPixels(mark), true);
@@ -77,7 +93,7 @@ void CDlgMapViewer::ShowMark(const QString& dvrName, int channel, const QString&
         if (mark.title != title || mark.state != state) {
             mark.title = title;
             mark.state = state;
-            update();
+            update(MarkRect(mark));
         }
         return;
     }
@@ -106,6 +122,16 @@ QString CDlgMapViewer::MarkCaption(const CameraMark& mark)
 QPoint CDlgMapViewer::MarkPixels(const CameraMark& mark) const
 {
     return emap::PerMilleToPixels(QPoint(mark.x, mark.y), size());
+}
+
+QRect CDlgMapViewer::MarkRect(const CameraMark& mark) const
+{
+    const QPoint p = MarkPixels(mark);
+    const QRect caption(p.x() - kCaptionWidth / 2 - 1, p.y() - 20 - kCaptionHeight - 1, kCaptionWidth + 2,
+                        kCaptionHeight + 2);
+    // The icon at rest and moved by the cursor.
+    const QRect icon(p.x() - 22, p.y() - 20, kIconWidth + 2, kIconHeight + 2);
+    return caption.united(icon);
 }
 
 std::vector<int> CDlgMapViewer::HitMarks(QPoint point) const
@@ -141,16 +167,24 @@ const QPixmap& CDlgMapViewer::ScaledMap(const QRect& target)
     return m_scaledMap;
 }
 
-void CDlgMapViewer::paintEvent(QPaintEvent*)
+void CDlgMapViewer::paintEvent(QPaintEvent* event)
 {
-    // The widget's backing store is the off-screen bitmap: the page appears in one piece.
+    // The widget's backing store is the off-screen bitmap: the page appears in one piece. Only
+    // what is to be painted again is drawn (a mark's change asks for its own rectangle), with
+    // every mark over it in order, so the pixels are those of a whole paint.
+    const QRect dirty = event->rect();
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    painter.setClipRegion(event->region());
+    painter.fillRect(dirty, kBackground);
     const QRect target = MapRect();
-    if (!target.isEmpty())
-        painter.drawPixmap(target.topLeft(), ScaledMap(target));
+    if (!target.isEmpty()) {
+        const QRect part = target.intersected(dirty);
+        if (!part.isEmpty())
+            painter.drawPixmap(part, ScaledMap(target), part.translated(-target.topLeft()));
+    }
     for (const CameraMark& mark : m_marks)
-        DrawMark(painter, mark);
+        if (MarkRect(mark).intersects(dirty))
+            DrawMark(painter, mark);
     if (m_pendingDrop) {
         painter.setPen(QPen(Qt::black, 1));
         painter.setBrush(kDropCircle);

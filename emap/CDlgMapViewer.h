@@ -43,8 +43,15 @@ public:
     // opened at the mark (closed for state 2; state 1 asks nothing).
     void SetMarkState(const QString& dvrName, int channel, int state);
     // UI thread: the mark shows its channel's title and state as its DVR's record now gives
-    // them (it logged in or went). No viewer is opened or closed; repainted only on a change.
+    // them. No viewer is opened or closed; only the mark is repainted, and only on a change.
     void ShowMark(const QString& dvrName, int channel, const QString& title, int state);
+    // UI thread: what a DVR event asks of the mark's viewer for the state the mark shows, with
+    // "Popup Live Viewer on Event" ticked: opened or raised at the mark, closed for state 2,
+    // nothing for state 1. May wait, serving other calls.
+    void PopUpForEvent(const QString& dvrName, int channel);
+    // The pixels a mark's paint may touch: its caption with the outline and its icon, also
+    // where the cursor moves it.
+    QRect MarkRect(const CameraMark& mark) const;
     // The image of the current map, or a null image for none.
     void SetMapBitmap(const QImage& bitmap);
     void SetMapName(const QString& name) { m_mapName = name; }
@@ -76,6 +83,7 @@ protected:
 
 private:
     void ApplyMarkState(const QString& dvrName, int channel, int state);
+    void PopUp(const CameraMark& mark);
     QPoint MarkPixels(const CameraMark& mark) const;
     // Indexes of the marks whose button circle holds the point, in array order.
     std::vector<int> HitMarks(QPoint point) const;

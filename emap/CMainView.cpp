@@ -4,14 +4,17 @@
 #include "IMapHost.h"
 #include "MapImage.h"
 #include "config/IniStore.h"
+#include "platform/UiCall.h"
 #include "res/ControlId.h"
 #include "res/ImageStrip.h"
 #include "res/ResourceIds.h"
 #include "res/ResourcePaths.h"
 
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,10 @@ CMainView::CMainView(IMapHost* host, QWidget* parent) : QWidget(parent), m_host(
     m_tabs->removeTab(0);
     connect(m_tabs, &QTabBar::currentChanged, this, &CMainView::OnTabChanged);
     m_tabs->installEventFilter(this);
+
+    m_changed->view = this;
+    m_changesTimer.setSingleShot(true);
+    connect(&m_changesTimer, &QTimer::timeout, this, &CMainView::ShowChannelChanges);
 
     m_page = new CDlgMapViewer(this);
     m_page->SetHost(host);
@@ -170,12 +177,64 @@ void CMainView::FollowDvr(const QString& dvrName)
     }
 }
 
-void CMainView::ApplyChannelState(const QString& dvrName, int channel, int state)
+void CMainView::QueueChannelChange(const QString& dvrName, int channel)
 {
-    // The tabs first: the mark may pop a viewer up, and the wait serves other calls meanwhile.
-    if (m_states.Follow(dvrName, channel))
+    bool first = false;
+    {
+        std::lock_guard lock(m_changed->mutex);
+        auto& channels = m_changed->channels;
+        first = channels.empty();
+        if (std::none_of(channels.begin(), channels.end(), [&](const auto& changed) {
+                return changed.second == channel && changed.first == dvrName;
+            }))
+            channels.emplace_back(dvrName, channel);
+    }
+    // One call per frame's worth of changes: the later ones find the first still waiting.
+    if (first)
+        platform::PostToUi([changed = m_changed] {
+            if (CMainView* view = changed->view)
+                view->ScheduleChannelChanges();
+        });
+}
+
+int CMainView::FrameIntervalMs() const
+{
+    const QScreen* shown = screen();
+    const qreal rate = shown && shown->refreshRate() >= 1 ? shown->refreshRate() : 60;
+    return std::clamp(static_cast<int>(1000 / rate), 4, 50);
+}
+
+void CMainView::ScheduleChannelChanges()
+{
+    if (m_changesTimer.isActive())
+        return;
+    const qint64 wait = m_sinceChangesShown.isValid() ? FrameIntervalMs() - m_sinceChangesShown.elapsed() : 0;
+    m_changesTimer.start(static_cast<int>(std::max<qint64>(0, wait)));
+}
+
+void CMainView::ShowChannelChanges()
+{
+    std::vector<std::pair<QString, int>> channels;
+    {
+        std::lock_guard lock(m_changed->mutex);
+        channels.swap(m_changed->channels);
+    }
+    m_sinceChangesShown.restart();
+    // Every mark and tab first, from the records as they are now (a record that began to go
+    // shows its DVR down already); then the viewers, which may wait and serve other calls.
+    bool alarmsChanged = false;
+    for (const auto& [dvrName, channel] : channels) {
+        QString title;
+        const int state = MapMarkStates::MarkState(m_host, dvrName, channel, &title);
+        alarmsChanged = m_states.Follow(dvrName, channel) || alarmsChanged;
+        m_page->ShowMark(dvrName, channel, title, state);
+        if (m_channelShown)
+            m_channelShown(dvrName, channel, state);
+    }
+    if (alarmsChanged)
         ShowTabAlarms();
-    m_page->SetMarkState(dvrName, channel, state);
+    for (const auto& [dvrName, channel] : channels)
+        m_page->PopUpForEvent(dvrName, channel);
 }
 
 int CMainView::TabAlarm(int index) const

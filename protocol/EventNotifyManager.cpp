@@ -8,7 +8,13 @@
 
 using namespace protocol;
 
-CEventNotifyManager::CEventNotifyManager(_DVR_CONNECT_INFO* record) : m_record(record) {}
+CEventNotifyManager::CEventNotifyManager(_DVR_CONNECT_INFO* record) : m_record(record)
+{
+    // Alarms come in storms: a pause after each packet would hold the connection under a
+    // thousand events a second and leave it behind its DVR. Handling an event waits for nothing,
+    // so the thread needs no pause to let others run.
+    SetPacketPause(std::chrono::milliseconds(0));
+}
 
 CEventNotifyManager::~CEventNotifyManager()
 {
