@@ -199,20 +199,22 @@ public:
     const std::vector<CameraMark>& Marks() const { return m_frame->MainView()->Page()->Marks(); }
 
     // Paints of the page, each noting whether it showed what check() wants.
+    // Paints of the page: the mark states each one left on the screen (a mark that changes is
+    // painted again, so after any paint every mark shows the state it then has), and since when
+    // the screen has shown them.
     struct PaintWatch : QObject
     {
-        std::function<bool()> check;
-        bool lastShowed = false;
-        Clock::time_point firstOfRun{}; // the first of the latest run of paints that showed it
-        int paints = 0;
+        std::function<std::vector<int>()> states;
+        std::vector<int> shown;
+        Clock::time_point shownSince{};
         bool eventFilter(QObject*, QEvent* event) override
         {
-            if (event->type() == QEvent::Paint) {
-                ++paints;
-                const bool showed = check && check();
-                if (showed && !lastShowed)
-                    firstOfRun = Clock::now();
-                lastShowed = showed;
+            if (event->type() == QEvent::Paint && states) {
+                std::vector<int> now = states();
+                if (now != shown) {
+                    shown = std::move(now);
+                    shownSince = Clock::now();
+                }
             }
             return false;
         }
@@ -335,36 +337,38 @@ void Storm(benchmark::State& state, const char* name, int dvrCount, int rate)
 
         // The final states once the storm is over; then the first paint of the run that shows
         // them with every event taken.
-        auto marksFinal = [&] {
-            if (!stormOver.load(std::memory_order_acquire))
-                return false;
+        // The final states once the storm is over, in the order of the marks.
+        auto finalStates = [&] {
+            std::vector<int> states;
             for (const CameraMark& mark : site.Marks()) {
                 const int d = mark.dvrName.mid(5).toInt() - 1;
-                if (d < 0 || d >= dvrs || mark.channel < 0 || mark.channel >= 16)
-                    return false;
                 const std::uint32_t word =
-                    flags[static_cast<std::size_t>(d)][static_cast<std::size_t>(mark.channel)];
-                if (mark.state != protocol::ChannelImageNumberOf(word))
-                    return false;
+                    d >= 0 && d < dvrs && mark.channel >= 0 && mark.channel < 16
+                        ? flags[static_cast<std::size_t>(d)][static_cast<std::size_t>(mark.channel)]
+                        : protocol::kFlagMaskA;
+                states.push_back(protocol::ChannelImageNumberOf(word));
             }
-            return true;
+            return states;
         };
         auto allTaken = [&] {
             return frame.Taken() - takenBefore == sent.load();
         };
         auto& paints = site.Paints();
-        paints.check = [&] {
-            return allTaken() && marksFinal();
+        paints.shown.clear();
+        paints.states = [&] {
+            std::vector<int> states;
+            for (const CameraMark& mark : site.Marks())
+                states.push_back(mark.state);
+            return states;
         };
-        paints.lastShowed = false;
         const bool caughtUp = Serve(
             [&] {
-                return stormOver.load(std::memory_order_acquire) && allTaken() && marksFinal() &&
-                       paints.lastShowed;
+                return stormOver.load(std::memory_order_acquire) && allTaken() &&
+                       paints.shown == finalStates();
             },
             kStorm + kCatchUpLimit);
         const long rssAfter = ResidentKilobytes();
-        paints.check = nullptr;
+        paints.states = nullptr;
         probe->stop = true;
         prober.join();
         for (std::thread& sender : senders)
@@ -380,7 +384,7 @@ void Storm(benchmark::State& state, const char* name, int dvrCount, int rate)
         f.shownMs =
             caughtUp
                 ? std::max(0.0,
-                           std::chrono::duration<double, std::milli>(paints.firstOfRun - lastEvent).count())
+                           std::chrono::duration<double, std::milli>(paints.shownSince - lastEvent).count())
                 : std::chrono::duration<double, std::milli>(kCatchUpLimit).count();
         f.uiStallMs = probe->worstMs;
         f.rssGrowthMb = double(rssAfter - rssBefore) / 1024.0;
@@ -391,6 +395,15 @@ void Storm(benchmark::State& state, const char* name, int dvrCount, int rate)
         state.counters["ui_stall_ms"] = f.uiStallMs;
         g_figures[name].push_back(f);
         if (!caughtUp) {
+            for (const CameraMark& mark : site.Marks()) {
+                const int d = mark.dvrName.mid(5).toInt() - 1;
+                const std::uint32_t word =
+                    d >= 0 && d < dvrs && mark.channel >= 0 && mark.channel < 16
+                        ? flags[static_cast<std::size_t>(d)][static_cast<std::size_t>(mark.channel)]
+                        : 0;
+                std::fprintf(stderr, "%s %d: shows %d, ends in %d\n", qPrintable(mark.dvrName),
+                             mark.channel + 1, mark.state, protocol::ChannelImageNumberOf(word));
+            }
             state.SkipWithError("the marks did not show the final states within the limit");
             return;
         }
