@@ -330,23 +330,29 @@ void _DVR_CONNECT_INFO::RunLiveSetup(std::uint64_t liveSerial)
             const Clock::time_point deadline = m_exchange.since + m_liveExchangeTimeout;
             if (Clock::now() >= deadline) {
                 platform::Trace(QStringLiteral("Live setup: the last one was left unanswered\r\n"));
-                m_owedAnswers.push_back(m_exchange.awaitingStart ? LiveAnswer::Start : LiveAnswer::Setup);
+                m_owedAnswers.push_back({m_exchange.awaitingStart ? LiveAnswer::Start : LiveAnswer::Setup,
+                                         m_exchange.requestSent});
                 break;
             }
             m_liveTurn.wait_until(lock, deadline);
         }
-        m_exchange = {liveSerial, false, Clock::now(), std::nullopt};
+        const Clock::time_point now = Clock::now();
+        m_exchange = {liveSerial, false, now, now, std::nullopt, {}};
         // Not torn down, so the record still holds it; the count keeps it alive.
         command = m_command.load();
     }
     SendRequest(command, protocol::REQ_LIVE_SETUP, protocol::REQ_LIVE_SETUP,
                 protocol::BuildLiveSetupRequest());
     std::unique_lock lock(m_linkMutex);
-    // The answer is waited for from the end of a send the line held up.
-    if (m_exchange.liveSerial == liveSerial && !m_exchange.awaitingStart)
-        m_exchange.since = Clock::now();
+    // The answer is waited for from the end of a send the line held up (an answer dropped
+    // meanwhile keeps its own time).
+    if (m_exchange.liveSerial == liveSerial && !m_exchange.awaitingStart) {
+        m_exchange.requestSent = Clock::now();
+        if (!m_exchange.droppedSetup)
+            m_exchange.since = m_exchange.requestSent;
+    }
     // While answers are owed, the one dropped as theirs may be this exchange's own; it is
-    // taken when nothing follows it for the timeout. The command connection answers the rest.
+    // taken when nothing follows it for long enough. The command connection answers the rest.
     std::uint32_t startValue = 0;
     for (;;) {
         if (m_torndown || !IsLiveConnectionLocked(liveSerial) || m_exchange.liveSerial != liveSerial ||
@@ -355,10 +361,19 @@ void _DVR_CONNECT_INFO::RunLiveSetup(std::uint64_t liveSerial)
         if (!m_exchange.droppedSetup) {
             if (m_owedAnswers.empty())
                 return;
-            m_liveTurn.wait(lock);
+            // Not for ever: meanwhile nobody reads this connection, and a DVR that closes it
+            // would go unnoticed. The exchange stays under way.
+            const Clock::time_point giveUp = m_exchange.since + 2 * m_liveExchangeTimeout;
+            if (Clock::now() >= giveUp)
+                return;
+            m_liveTurn.wait_until(lock, giveUp);
             continue;
         }
-        const Clock::time_point deadline = m_exchange.since + m_liveExchangeTimeout;
+        // A DVR that took this long over the given-up request takes about as long over this
+        // one; the dropped answer is taken only once its own would have come.
+        const Clock::duration wait =
+            std::max<Clock::duration>(m_liveExchangeTimeout, m_exchange.droppedAfter * 3 / 2);
+        const Clock::time_point deadline = m_exchange.since + wait;
         if (Clock::now() < deadline) {
             m_liveTurn.wait_until(lock, deadline);
             continue;
@@ -373,7 +388,7 @@ void _DVR_CONNECT_INFO::RunLiveSetup(std::uint64_t liveSerial)
         }
         m_exchange.droppedSetup.reset();
         m_exchange.awaitingStart = true;
-        m_exchange.since = Clock::now();
+        m_exchange.since = m_exchange.requestSent = Clock::now();
         startValue = setupValue;
         break;
     }
@@ -382,16 +397,17 @@ void _DVR_CONNECT_INFO::RunLiveSetup(std::uint64_t liveSerial)
                 protocol::BuildLiveStartRequest(startValue));
 }
 
-bool _DVR_CONNECT_INFO::TakeOwedAnswerLocked(LiveAnswer kind)
+std::optional<std::chrono::steady_clock::time_point> _DVR_CONNECT_INFO::TakeOwedAnswerLocked(LiveAnswer kind)
 {
     // Answers come in the order of their requests: an owed one of the other kind ahead of
     // this one was left out.
-    while (!m_owedAnswers.empty() && m_owedAnswers.front() != kind)
+    while (!m_owedAnswers.empty() && m_owedAnswers.front().kind != kind)
         m_owedAnswers.pop_front();
     if (m_owedAnswers.empty())
-        return false;
+        return std::nullopt;
+    const auto sent = m_owedAnswers.front().requestSent;
     m_owedAnswers.pop_front();
-    return true;
+    return sent;
 }
 
 bool _DVR_CONNECT_INFO::OnLiveSetupAnswer(bool accepted, std::uint32_t setupValue)
@@ -400,12 +416,14 @@ bool _DVR_CONNECT_INFO::OnLiveSetupAnswer(bool accepted, std::uint32_t setupValu
     // Whatever changes here, a live thread may be waiting to see it.
     m_liveTurn.notify_all();
     const bool waited = m_exchange.liveSerial != 0 && !m_exchange.awaitingStart;
-    if (TakeOwedAnswerLocked(LiveAnswer::Setup)) {
+    if (const auto owedSent = TakeOwedAnswerLocked(LiveAnswer::Setup)) {
         // A given-up exchange's, most likely: no start for it. The exchange under way keeps it
         // in case its own was what the DVR left out, and waits its full time for the next.
         if (waited) {
+            const auto now = std::chrono::steady_clock::now();
             m_exchange.droppedSetup = std::make_pair(accepted, setupValue);
-            m_exchange.since = std::chrono::steady_clock::now();
+            m_exchange.since = now;
+            m_exchange.droppedAfter = now - *owedSent;
         }
         return false;
     }
@@ -415,7 +433,7 @@ bool _DVR_CONNECT_INFO::OnLiveSetupAnswer(bool accepted, std::uint32_t setupValu
     if (accepted) {
         m_exchange.awaitingStart = true;
         m_exchange.droppedSetup.reset();
-        m_exchange.since = std::chrono::steady_clock::now();
+        m_exchange.since = m_exchange.requestSent = std::chrono::steady_clock::now();
         return true;
     }
     m_exchange = {};
@@ -501,8 +519,9 @@ void _DVR_CONNECT_INFO::DestroyConnections()
     }
     if (command) {
         command->Close();
-        // A live connection's thread let go while it sent the live setup may still be in that
-        // send; closing the socket has woken it (one waiting for its turn was woken above).
+        // A live connection's thread let go during its setup exchange may still be in a send
+        // of its setup or start; closing the socket has woken it (one waiting for its turn or
+        // for owed answers was woken above).
         platform::UiWaitUntil([this] {
             std::lock_guard lock(m_linkMutex);
             return m_setupsSending == 0;

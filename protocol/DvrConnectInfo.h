@@ -29,9 +29,11 @@ class IFrameSink;
 // under m_infoMutex; the viewer slots, together with the lifetime of the live connection, are
 // under m_linkMutex, which nobody holds while waiting for a thread or a socket. The record
 // outlives the receive threads of its connections: DestroyConnections (also run by the
-// destructor) waits for all of them, and for a live connection's thread let go while it waited
-// for its turn or sent the live setup (a teardown ends the wait). A record is started once and torn down
-// once; nothing of a torn-down link is left in it (no send is counted), and it is never started again.
+// destructor) waits for all of them, and for a live connection's thread let go during its live
+// setup exchange, whether it waits for its turn or for answers owed, or sends the setup or the
+// start (a teardown ends the waits, and closing the command connection the sends). A record is
+// started once and torn down once; nothing of a torn-down link is left in it (no send is
+// counted), and it is never started again.
 class _DVR_CONNECT_INFO
 {
 public:
@@ -140,7 +142,11 @@ public:
     // still owe and drops that many before the next exchange takes one as its own; an owed
     // answer overtaken by an answer to a later request was left out and is owed no longer. A
     // setup answer dropped so may have been the new exchange's own (the given-up one's was
-    // left out): when nothing follows it for the timeout, the new exchange takes it.
+    // left out): when nothing follows it for the timeout, the new exchange takes it. A DVR that
+    // answered the given-up setup later than that answers the new one about as late, so the wait
+    // is then half as long again as the dropped answer took. With answers owed and none dropped,
+    // the live thread waits at most twice the timeout, then goes back to its socket; the
+    // exchange stays under way and the next asker gives it up as usual.
     static constexpr std::chrono::seconds kLiveExchangeTimeout{5};
     // BeginLiveSetup, on the live thread before anything may let it go, counts the setup and
     // tells whether to go on; false (nothing counted) when the asker is no longer the record's
@@ -183,9 +189,9 @@ private:
         Setup,
         Start
     };
-    // An answer of this kind is the next one a given-up exchange still owes; taken off then.
-    // Under m_linkMutex.
-    bool TakeOwedAnswerLocked(LiveAnswer kind);
+    // An answer of this kind is the next one a given-up exchange still owes; taken off then,
+    // and its request's send time returned. Under m_linkMutex.
+    std::optional<std::chrono::steady_clock::time_point> TakeOwedAnswerLocked(LiveAnswer kind);
 
     std::atomic<IDvrOwner*> m_owner;
     std::array<std::atomic<std::uint32_t>, protocol::kMaxChannels> m_channelFlags{};
@@ -214,20 +220,29 @@ private:
     int m_setupsSending = 0; // under m_linkMutex
     bool m_torndown = false; // under m_linkMutex
     // The live setup/start exchange under way, under m_linkMutex: the serial of the live
-    // connection that asked (0: none), whether its setup was answered, and since when it waits
-    // for the answer it waits for.
+    // connection that asked (0: none), whether its setup was answered, since when it waits
+    // for the answer it waits for, and when the request it waits on went.
     struct LiveExchange
     {
         std::uint64_t liveSerial = 0;
         bool awaitingStart = false;
         std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point requestSent;
         // The last setup answer dropped as a given-up exchange's while this one waited for its
-        // own: whether it was accepted, and its setup value.
+        // own: whether it was accepted, and its setup value; since is when it came, and
+        // droppedAfter how long after its request.
         std::optional<std::pair<bool, std::uint32_t>> droppedSetup;
+        std::chrono::steady_clock::duration droppedAfter{};
     };
     LiveExchange m_exchange;
-    // Answers owed to exchanges given up, in the order of their requests; under m_linkMutex.
-    std::deque<LiveAnswer> m_owedAnswers;
+    // An answer owed to an exchange given up, and when its request went.
+    struct OwedAnswer
+    {
+        LiveAnswer kind;
+        std::chrono::steady_clock::time_point requestSent;
+    };
+    // In the order of their requests; under m_linkMutex.
+    std::deque<OwedAnswer> m_owedAnswers;
     // kLiveExchangeTimeout; tests change it (DvrConnectInfoTestAccess). Under m_linkMutex.
     std::chrono::milliseconds m_liveExchangeTimeout{kLiveExchangeTimeout};
     // An exchange ended, a live connection left the record or the record was torn down.

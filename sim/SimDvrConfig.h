@@ -62,7 +62,9 @@ struct SimDvrConfig
     bool refuseCommandLogin = false;
     bool refuseEventLogin = false;
     bool refuseLiveLogin = false;
-    int answerDelayMs = 0;    // every answer waits this long
+    int answerDelayMs = 0; // every answer waits this long, one after another
+    // With a value, answerDelayMs holds only the answers of connections of this kind.
+    std::optional<ConnectionKind> answerDelayKind;
     int dropAfterPackets = 0; // each connection closes after receiving this many packets
     AcceptMode acceptMode = AcceptMode::Normal;
     std::optional<std::uint16_t> announcedLivePort; // what RES_LIVE_PORT says, if not the real one

@@ -106,8 +106,9 @@ void SimSession::Pause(std::chrono::milliseconds delay)
 
 void SimSession::Answer(std::uint32_t command, const std::uint8_t* payload, std::size_t length)
 {
-    const int delay = m_dvr.Config().answerDelayMs;
-    if (delay > 0)
+    const SimDvrConfig config = m_dvr.Config();
+    const int delay = config.answerDelayMs;
+    if (delay > 0 && (!config.answerDelayKind || *config.answerDelayKind == Kind()))
         Pause(std::chrono::milliseconds(delay));
     Send(command, command, payload, length);
 }

@@ -274,6 +274,125 @@ TEST_F(LiveConnection, ALateAnswerOfAGivenUpExchangeIsNotTakenAsTheNextOnes)
     EXPECT_EQ(m_first.Count(), 0u);
 }
 
+// A DVR that answers in order, each answer of the command connection later than the exchange
+// wait: the closed viewer's exchange is given up, its late setup answer is dropped, and the new
+// exchange's own comes as late again after it. The new exchange waits for its own instead of
+// taking the dropped one (whose start would start the closed viewer's stream).
+TEST_F(LiveConnection, ASlowDvrsDroppedAnswerIsNotTakenForTheNextExchangesOwn)
+{
+    ConnectFully();
+    DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 250ms);
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) {
+        c.answerDelayMs = 500;
+        c.answerDelayKind = ConnectionKind::Command;
+    });
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->LiveExchangePending(); }));
+    m_record->CloseLiveChannel(0);
+    m_record->OpenLiveChannel(1, &m_second);
+
+    ASSERT_TRUE(m_second.WaitFrames(5)) << "the new viewer stayed black";
+    EXPECT_TRUE(m_trace.Contains(QStringLiteral("Live setup: the last one was left unanswered\r\n")))
+        << "the first exchange was not given up: the case did not happen";
+    SyncLive();
+    EXPECT_EQ(m_dvr->DroppedFrameRequests(), 0) << "a frame was asked for before the connection's start";
+    const auto starts = m_dvr->Log().Packets(ConnectionKind::Command, REQ_LIVE_START);
+    ASSERT_EQ(starts.size(), 1u) << "a start for the closed viewer's setup";
+    EXPECT_EQ(starts[0].payload, Hex("00C0FFEF") + QByteArray(16, '\0')) << "the second setup's value";
+    EXPECT_EQ(m_first.Count(), 0u);
+}
+
+// The DVR leaves out the closed viewer's setup answer and refuses the next one's. The refusal,
+// dropped as the left-out answer, is taken as the new exchange's own once nothing follows it:
+// the exchange ends there, with no start.
+TEST_F(LiveConnection, ADroppedRefusalTakenAsTheExchangesOwnEndsIt)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.unansweredLiveSetups = 1; });
+    ConnectFully();
+    DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 200ms);
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_SETUP, 1));
+    SyncCommand(); // the DVR has passed the request over
+    m_record->CloseLiveChannel(0);
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.liveSetupResult = 0; });
+    m_record->OpenLiveChannel(1, &m_second);
+
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        return m_trace.Contains(
+            QStringLiteral("Live setup: the answer dropped as the last one's was this one's\r\n"));
+    }));
+    EXPECT_FALSE(m_record->LiveExchangePending()) << "the refusal ends the exchange";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 0; }));
+    SyncCommand(); // anything the live thread sent has arrived
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LIVE_START), 0);
+    EXPECT_EQ(m_second.Count(), 0u);
+}
+
+// While the new exchange waits to see whether the answer dropped as the left-out one's was its
+// own, its viewer closes or the DVR is torn down: the waiting thread lets go at once, and the
+// teardown, which waits for it, returns.
+TEST_F(LiveConnection, AWaitOverADroppedAnswerEndsWithTheViewerOrTheRecord)
+{
+    const testsupport::Watchdog watchdog(120s); // a teardown that waits for the thread hangs
+    for (const bool teardown : {false, true}) {
+        SCOPED_TRACE(teardown ? "record torn down" : "viewer closed");
+        m_dvr->Log().Clear();
+        m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.unansweredLiveSetups = 1; });
+        ConnectFully();
+        DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 200ms);
+        FakeSink first;
+        FakeSink second;
+        const auto cleanup = qScopeGuard([&] { DestroyRecord(); }); // before the viewers go
+        m_record->OpenLiveChannel(0, &first);
+        ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_SETUP, 1));
+        SyncCommand(); // the DVR has passed the request over
+        m_record->CloseLiveChannel(0);
+        m_record->OpenLiveChannel(1, &second);
+        ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_SETUP, 2));
+        // The dropped answer is waited on from here, however slow the run.
+        DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 1h);
+        SyncCommand(); // the second setup's answer has been dropped as the first one's
+        ASSERT_TRUE(m_record->LiveExchangePending());
+        ASSERT_EQ(m_record->LiveSetupsSending(), 1) << "the live thread no longer waits";
+
+        if (teardown) {
+            DestroyRecord();
+        } else {
+            m_record->CloseLiveChannel(1);
+            EXPECT_TRUE(testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 0; }));
+            SyncCommand();
+        }
+        EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LIVE_START), 0);
+    }
+}
+
+// The DVR leaves out both the given-up exchange's setup answer and the next one's. The next
+// connection's thread waits for them only so long, then reads its connection again: the DVR
+// closing it is noticed, and the connection that replaces it gives the stale exchange up and
+// gets its picture.
+TEST_F(LiveConnection, AThreadWaitingForAnswersTheDvrLeftOutGoesBackToItsConnection)
+{
+    m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.unansweredLiveSetups = 2; });
+    ConnectFully();
+    DvrConnectInfoTestAccess::SetLiveExchangeTimeout(*m_record, 200ms);
+    m_record->OpenLiveChannel(0, &m_first);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_SETUP, 1));
+    SyncCommand(); // the DVR has passed the request over
+    m_record->CloseLiveChannel(0);
+    m_record->OpenLiveChannel(1, &m_second);
+    ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Command, REQ_LIVE_SETUP, 2));
+    m_dvr->DropConnections(ConnectionKind::Live);
+
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->HasDeadLiveConnection(); }))
+        << "the DVR closing the live connection went unnoticed";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_record->LiveSetupsSending() == 0; }));
+    EXPECT_TRUE(m_record->LiveExchangePending()) << "left for the next asker to give up";
+    ASSERT_TRUE(m_record->ReplaceDeadLiveConnection());
+    ASSERT_TRUE(m_second.WaitFrames(3));
+    EXPECT_EQ(m_dvr->Log().Count(ConnectionKind::Command, REQ_LIVE_START), 1);
+    EXPECT_EQ(m_first.Count(), 0u);
+}
+
 // A start answer for a viewer that has closed, while the next viewer's connection is not
 // logged in: nothing is asked on a connection before its own login.
 TEST_F(LiveConnection, AStartAnswerAsksNothingOfAConnectionNotLoggedIn)
