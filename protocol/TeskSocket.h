@@ -48,7 +48,9 @@ public:
     // Starts the receive thread, which connects to (address, port). The address is dotted
     // IPv4 text of at most 15 characters. False when refused (null address, port 0, already
     // connected or still running, or a send of the last connection still uses its line) or
-    // when the socket or thread can not be made.
+    // when the socket or thread can not be made. The program opens an object once: the
+    // refusal covers only a send that holds the line, and a sender still queued for it would
+    // send on the new connection, so nothing reopens an object while a send may still come.
     bool Open(const char* address, int port);
     // Ends the connection and returns once the receive thread has finished; stops a connect
     // in progress. OnClosed follows when the connection was established.
