@@ -74,7 +74,8 @@ public:
     // the socket, on the calling thread, as if a connection had just been made; ends like the
     // loop does (OnError when the source fails). For fuzzers and tests.
     void RunReceiveLoop(IByteSource& source);
-    // The pause after each packet (1 ms); fuzzers set 0.
+    // The pause after each packet (1 ms); fuzzers, tests and the event connection (which must keep up
+    // with a storm of events) set 0.
     void SetPacketPause(std::chrono::milliseconds pause) { m_packetPause = pause; }
 
     // Tests reach the hooks at the end of the private part through it; it is defined by the

@@ -198,7 +198,6 @@ public:
     CountingFrame& Frame() { return *m_frame; }
     const std::vector<CameraMark>& Marks() const { return m_frame->MainView()->Page()->Marks(); }
 
-    // Paints of the page, each noting whether it showed what check() wants.
     // Paints of the page: the mark states each one left on the screen (a mark that changes is
     // painted again, so after any paint every mark shows the state it then has), and since when
     // the screen has shown them.
@@ -335,8 +334,6 @@ void Storm(benchmark::State& state, const char* name, int dvrCount, int rate)
             }
         });
 
-        // The final states once the storm is over; then the first paint of the run that shows
-        // them with every event taken.
         // The final states once the storm is over, in the order of the marks.
         auto finalStates = [&] {
             std::vector<int> states;
