@@ -7,9 +7,11 @@
 #include "res/ImageStrip.h"
 #include "res/ResourcePaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -43,9 +45,11 @@ bool EventLog::OpenLog(QWidget* boxParent)
     m_writeFailureTold = true;
     const QString path = QDir(m_writer.Folder()).absolutePath();
     platform::Trace(QStringLiteral("Event log %1 cannot be written: events are not logged\r\n").arg(path));
-    // Never a box inside a call served for another thread: it waits for the event loop.
+    // Never a box inside a call served for another thread, nor inside a batch of posted calls,
+    // which would wait for it: shown from an event loop turn of its own.
     QPointer<QWidget> parent(boxParent);
-    platform::PostToUi([parent, path] {
+    QObject* context = boxParent ? static_cast<QObject*>(boxParent) : QCoreApplication::instance();
+    QTimer::singleShot(0, context, [parent, path] {
         platform::ShowMessage(parent,
                               QStringLiteral("The event log folder %1 cannot be written. Events are "
                                              "listed but not logged.")
