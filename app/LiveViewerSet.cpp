@@ -149,7 +149,12 @@ void LiveViewerSet::OpenLiveViewer(const QString& dvrName, int channel, QPoint p
     viewer->setWindowTitle(title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     record->OpenLiveChannel(channel, viewer);
     const QWidget* view = m_placementView ? m_placementView : m_window;
-    const QPoint corner = view ? view->mapToGlobal(point) : point;
+    // A mark at the page's right or bottom edge maps one pixel past it: with the window flush
+    // against its screen's edge that pixel is on the next screen, where the viewer would go.
+    const QPoint corner =
+        view ? view->mapToGlobal(QPoint(std::clamp(point.x(), 0, std::max(0, view->width() - 1)),
+                                        std::clamp(point.y(), 0, std::max(0, view->height() - 1))))
+             : point;
     viewer->resize(CDlgLiveViewer::kInitialSize);
     PlaceViewer(viewer, corner);
     if (byEvent) {

@@ -143,6 +143,37 @@ TEST_F(PopupPlacement, AViewerPoppedUpAtTheBottomRightMarkLiesWhollyOnItsScreen)
     EXPECT_TRUE(m_dialogs.Messages().empty());
 }
 
+// The window flush against its screen's right edge: the bottom-right mark's corner is the page's
+// last pixel, not the first one of the screen beyond.
+TEST_F(PopupPlacement, AViewerAtTheEdgeMarkOfAWindowFlushRightStaysOnTheWindowsScreen)
+{
+    testsupport::Watchdog watchdog(120s);
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 1, 1000, 1000);
+    sim::SimDvr& dvr = LoggedInDvr(QStringLiteral("Gate"));
+    CreateFrameOnSmallScreen();
+    WaitLoggedIn({QStringLiteral("Gate")});
+    ASSERT_TRUE(dvr.WaitForSessions(sim::ConnectionKind::Event, 1));
+    m_frame->DvrListPage()->PopupBox()->setChecked(true);
+
+    const QScreen* small = SmallScreen();
+    const QRect area = small->availableGeometry();
+    const int pastRight = Page()->mapToGlobal(QPoint(Page()->width(), 0)).x();
+    m_frame->move(m_frame->pos() + QPoint(area.right() + 1 - pastRight, 0));
+    ASSERT_TRUE(
+        WaitFor([&] { return Page()->mapToGlobal(QPoint(Page()->width(), 0)).x() == area.right() + 1; }));
+    ASSERT_NE(QGuiApplication::screenAt(MarkOnScreen({1000, 1000})), small)
+        << "the mark's pixel is on the window's screen";
+
+    dvr.SendEvent(kSet08, 1);
+    ASSERT_TRUE(WaitFor([&] { return Viewer(QStringLiteral("Gate"), 1) != nullptr; }));
+    CDlgLiveViewer* viewer = Viewer(QStringLiteral("Gate"), 1);
+    ASSERT_TRUE(WaitFor([&] { return viewer->isVisible(); }));
+    EXPECT_TRUE(area.contains(viewer->frameGeometry()))
+        << viewer->frameGeometry().x() << "," << viewer->frameGeometry().y();
+    EXPECT_EQ(viewer->screen(), small);
+}
+
 // The operator types in a window of his own while alarms come in: a repeated event raises the
 // channel's viewer and the keys stay where he types. His own right click on the mark brings the
 // viewer to the keyboard.
