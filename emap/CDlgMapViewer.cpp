@@ -2,7 +2,6 @@
 
 #include "IMapHost.h"
 #include "MapGeometry.h"
-#include "platform/UiCall.h"
 #include "res/ControlId.h"
 #include "res/ImageStrip.h"
 #include "res/ResourceIds.h"
@@ -45,23 +44,6 @@ void CDlgMapViewer::AddMark(const QString& dvrName, int channel, const QString& 
         if (mark.dvrName == dvrName && mark.channel == channel)
             return;
     m_marks.push_back(CameraMark{x, y, dvrName, channel, title, state});
-}
-
-void CDlgMapViewer::SetMarkState(const QString& dvrName, int channel, int state)
-{
-    platform::SendToUi([&] { ApplyMarkState(dvrName, channel, state); });
-}
-
-void CDlgMapViewer::ApplyMarkState(const QString& dvrName, int channel, int state)
-{
-    auto it = std::find_if(m_marks.begin(), m_marks.end(), [&](const CameraMark& mark) {
-        return mark.dvrName == dvrName && mark.channel == channel;
-    });
-    if (it == m_marks.end())
-        return;
-    it->state = state;
-    update(MarkRect(*it));
-    PopUp(*it);
 }
 
 void CDlgMapViewer::PopUpForEvent(const QString& dvrName, int channel)

@@ -18,8 +18,7 @@ class IMapHost;
 // a mark with the left button (saved at once), opens a channel's live viewer with the right
 // button and drops a channel dragged from the DVR tree onto the map.
 //
-// Threads: everything runs on the UI thread. SetMarkState may be called from any thread; it is
-// carried out there, so the marks are never touched anywhere else.
+// Threads: UI thread only.
 class CDlgMapViewer : public QWidget
 {
     Q_OBJECT
@@ -39,9 +38,6 @@ public:
     void ClearMarks();
     // Appends a mark unless one of the same DVR name (exactly) and channel is held. No repaint.
     void AddMark(const QString& dvrName, int channel, const QString& title, int state, int x, int y);
-    // Any thread: the mark's new state and, with "Popup Live Viewer on Event" ticked, its viewer
-    // opened at the mark (closed for state 2; state 1 asks nothing).
-    void SetMarkState(const QString& dvrName, int channel, int state);
     // UI thread: the mark shows its channel's title and state as its DVR's record now gives
     // them. No viewer is opened or closed; only the mark is repainted, and only on a change.
     void ShowMark(const QString& dvrName, int channel, const QString& title, int state);
@@ -82,7 +78,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void ApplyMarkState(const QString& dvrName, int channel, int state);
     void PopUp(const CameraMark& mark);
     QPoint MarkPixels(const CameraMark& mark) const;
     // Indexes of the marks whose button circle holds the point, in array order.

@@ -230,7 +230,8 @@ TEST_F(MarkKeyTest, CaseTwinsKeepTheirOwnMarks)
 
     // An event of one twin recolours its own mark and opens its own viewer.
     m_host.popup = true;
-    View().Page()->SetMarkState("GATE", 3, 6);
+    m_host.dvrs["GATE"].flags[3] = protocol::kFlagEvent40;
+    ASSERT_TRUE(maptest::ShowEvent(View(), "GATE", 3));
     EXPECT_EQ(Marks()[0].state, 3);
     EXPECT_EQ(Marks()[2].state, 6);
     ASSERT_EQ(m_host.opened.size(), 1u);
@@ -265,9 +266,11 @@ TEST_F(MarkKeyTest, AKeyInOtherLetterCaseBelongsToTheOneDvrItMatches)
 
     // Its DVR's events reach it: recoloured, its viewer opened and closed.
     m_host.popup = true;
-    page->SetMarkState("GATE", 3, 4);
+    m_host.dvrs["GATE"].flags[3] = protocol::kFlagEvent10;
+    ASSERT_TRUE(maptest::ShowEvent(View(), "GATE", 3));
     EXPECT_EQ(Marks()[0].state, 4);
-    page->SetMarkState("GATE", 3, 2);
+    m_host.dvrs["GATE"].flags[3] = 0;
+    ASSERT_TRUE(maptest::ShowEvent(View(), "GATE", 3));
     ASSERT_EQ(m_host.opened.size(), 1u);
     EXPECT_EQ(m_host.opened[0].dvrName, "GATE");
     ASSERT_EQ(m_host.closed.size(), 1u);

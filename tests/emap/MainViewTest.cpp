@@ -19,11 +19,13 @@
 #include <QHBoxLayout>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <climits>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,12 +86,15 @@ TEST_F(MainViewTest, OneTabPerEnabledMapInFileOrderAndThePageBelowTheStrip)
     ASSERT_EQ(view.Page()->Marks().size(), 1u);
     m_host.popup = true;
     QString mapWhileClosing;
+    m_host.dvrs[QStringLiteral("Gate")] = {{0, protocol::kFlagEvent08}, {}};
+    bool shownWhileClosing = false;
     m_host.whileClosingAll = [&] {
         mapWhileClosing = view.Page()->MapName();
-        view.Page()->SetMarkState(QStringLiteral("Gate"), 1, 3);
+        shownWhileClosing = maptest::ShowEvent(view, QStringLiteral("Gate"), 1);
     };
     view.Tabs()->setCurrentIndex(1);
     m_host.whileClosingAll = nullptr;
+    EXPECT_TRUE(shownWhileClosing);
     EXPECT_TRUE(m_host.opened.empty());
     EXPECT_EQ(m_host.closeAllCount, 1);
     EXPECT_EQ(mapWhileClosing, QStringLiteral("Lobby")); // the viewers go before the new map comes
@@ -308,6 +313,98 @@ TEST_F(MainViewTest, AChannelsFlagWordPicksTheIconOfItsMark)
                                        maptest::MarkIcon(c.state)))
             << c.flags;
     }
+}
+
+// A DVR event's change, shown at the view's next frame, takes the state the channel's flag word
+// gives and asks the mark's viewer for it only with pop-ups ticked, each time it comes.
+TEST_F(MainViewTest, EventStatesRecolourTheMarkAndPopUpOnlyWhenAskedFor)
+{
+    using namespace protocol;
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), QImage());
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 3, 250, 500);
+    m_host.dvrs[QStringLiteral("Gate")] = {{0, 0, 0, 0}, {}};
+    CMainView view(&m_host);
+    view.resize(400, 330);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(view.Page()->Marks().size(), 1u);
+    ASSERT_EQ(view.Page()->Marks()[0].state, 2);
+    struct Case
+    {
+        bool popup;
+        std::uint32_t flags;
+        int state;
+        int opened;
+        int closed;
+    };
+    const Case cases[] = {
+        {false, kFlagEvent08, 3, 0, 0},
+        {false, 0, 2, 0, 0},
+        {true, kFlagMaskA | kFlagMaskB, 1, 0, 0},
+        {true, 0, 2, 0, 1},
+        {true, kFlagEvent08, 3, 1, 0},
+        {true, kFlagMaskB, 0, 1, 0},
+        {true, kFlagEvent10, 4, 1, 0},
+        {true, kFlagEvent20, 5, 1, 0},
+        {true, kFlagEvent40, 6, 1, 0},
+        {true, kFlagEvent80, 7, 1, 0},
+        {true, kFlagEvent80, 7, 1, 0}, // the same state again asks again
+    };
+    CDlgMapViewer* page = view.Page();
+    for (const Case& c : cases) {
+        m_host.opened.clear();
+        m_host.closed.clear();
+        m_host.popup = c.popup;
+        m_host.dvrs[QStringLiteral("Gate")].flags[3] = c.flags;
+        ASSERT_TRUE(maptest::ShowEvent(view, QStringLiteral("Gate"), 3));
+        EXPECT_EQ(page->Marks()[0].state, c.state);
+        EXPECT_TRUE(maptest::ShowsIcon(page->grab().toImage(),
+                                       emap::PerMilleToPixels({250, 500}, page->size()) - QPoint(22, 20),
+                                       maptest::MarkIcon(c.state)))
+            << c.state;
+        ASSERT_EQ(static_cast<int>(m_host.opened.size()), c.opened) << c.popup << " " << c.state;
+        ASSERT_EQ(static_cast<int>(m_host.closed.size()), c.closed) << c.popup << " " << c.state;
+        if (c.opened) {
+            EXPECT_EQ(m_host.opened[0].point, emap::PerMilleToPixels({250, 500}, page->size()));
+            EXPECT_TRUE(m_host.opened[0].byEvent);
+            EXPECT_EQ(m_host.opened[0].channel, 3);
+        }
+    }
+    // No mark of that channel (names compare exactly): nothing changes, nothing opens.
+    m_host.opened.clear();
+    m_host.dvrs[QStringLiteral("gate")] = {{0, 0, 0, kFlagEvent10}, {}};
+    m_host.dvrs[QStringLiteral("Gate")].flags[2] = kFlagEvent10;
+    ASSERT_TRUE(maptest::ShowEvent(view, QStringLiteral("gate"), 3));
+    ASSERT_TRUE(maptest::ShowEvent(view, QStringLiteral("Gate"), 2));
+    EXPECT_EQ(page->Marks()[0].state, 7);
+    EXPECT_TRUE(m_host.opened.empty());
+}
+
+// A change queued from a receive thread is shown, and the viewer asked for, on the UI thread.
+TEST_F(MainViewTest, AChangeQueuedFromAnotherThreadIsShownOnTheUiThread)
+{
+    struct ThreadHost : FakeMapHost
+    {
+        void OpenViewerAtMark(const QString& dvrName, int channel, QPoint point, bool byEvent) override
+        {
+            onUi = QThread::currentThread() == qApp->thread();
+            FakeMapHost::OpenViewerAtMark(dvrName, channel, point, byEvent);
+        }
+        bool onUi = false;
+    } host;
+    host.popup = true;
+    host.dvrs[QStringLiteral("Gate")] = {{0, 0, 0, 0}, {}};
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), QImage());
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 3, 250, 500);
+    CMainView view(&host);
+    ASSERT_EQ(view.Page()->Marks().size(), 1u);
+    host.dvrs[QStringLiteral("Gate")].flags[3] = protocol::kFlagEvent20;
+    std::thread receive([&] { view.QueueChannelChange(QStringLiteral("Gate"), 3); });
+    receive.join();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !host.opened.empty(); }));
+    EXPECT_EQ(view.Page()->Marks()[0].state, 5);
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_TRUE(host.onUi);
 }
 
 // The DVR list beside the map, as in the main window: channels are dragged from its tree.

@@ -8,10 +8,8 @@
 #include "tests/common/TestSupport.h"
 
 #include <QTest>
-#include <QThread>
 #include <climits>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -245,71 +243,6 @@ TEST_F(MapPageTest, OverlappingMarksTheLaterMovesAndBothOpenViewersAtTheirOwnPla
     m_page.SetHost(nullptr);
     QTest::mouseClick(&m_page, Qt::RightButton, {}, between);
     EXPECT_EQ(m_host.opened.size(), 2u);
-}
-
-TEST_F(MapPageTest, EventStatesRecolourTheMarkAndPopUpOnlyWhenAskedFor)
-{
-    m_page.AddMark(QStringLiteral("Gate"), 3, QStringLiteral("Front"), 2, 250, 500);
-    struct Case
-    {
-        bool popup;
-        int state;
-        int opened;
-        int closed;
-    };
-    const Case cases[] = {
-        {false, 3, 0, 0}, {false, 2, 0, 0}, {true, 1, 0, 0}, {true, 2, 0, 1},
-        {true, 3, 1, 0},  {true, 0, 1, 0},  {true, 4, 1, 0}, {true, 5, 1, 0},
-        {true, 6, 1, 0},  {true, 7, 1, 0},  {true, 7, 1, 0}, // the same state again asks again
-    };
-    for (const Case& c : cases) {
-        m_host.opened.clear();
-        m_host.closed.clear();
-        m_host.popup = c.popup;
-        m_page.SetMarkState(QStringLiteral("Gate"), 3, c.state);
-        EXPECT_EQ(m_page.Marks()[0].state, c.state);
-        EXPECT_TRUE(
-            maptest::ShowsIcon(Shot(), Pixels(250, 500) - QPoint(22, 20), maptest::MarkIcon(c.state)));
-        ASSERT_EQ(static_cast<int>(m_host.opened.size()), c.opened) << c.popup << " " << c.state;
-        ASSERT_EQ(static_cast<int>(m_host.closed.size()), c.closed) << c.popup << " " << c.state;
-        if (c.opened) {
-            EXPECT_EQ(m_host.opened[0].point, Pixels(250, 500));
-            EXPECT_TRUE(m_host.opened[0].byEvent);
-            EXPECT_EQ(m_host.opened[0].channel, 3);
-        }
-    }
-    // No mark of that channel (names compare exactly): nothing changes, nothing opens.
-    m_host.opened.clear();
-    m_page.SetMarkState(QStringLiteral("gate"), 3, 4);
-    m_page.SetMarkState(QStringLiteral("Gate"), 2, 4);
-    EXPECT_EQ(m_page.Marks()[0].state, 7);
-    EXPECT_TRUE(m_host.opened.empty());
-}
-
-TEST_F(MapPageTest, AStateFromAnotherThreadIsAppliedOnTheUiThread)
-{
-    struct ThreadHost : FakeMapHost
-    {
-        void OpenViewerAtMark(const QString& dvrName, int channel, QPoint point, bool byEvent) override
-        {
-            onUi = QThread::currentThread() == qApp->thread();
-            FakeMapHost::OpenViewerAtMark(dvrName, channel, point, byEvent);
-        }
-        bool onUi = false;
-    } host;
-    host.popup = true;
-    m_page.SetHost(&host);
-    m_page.AddMark(QStringLiteral("Gate"), 3, QStringLiteral("Front"), 2, 250, 500);
-    std::atomic<bool> done{false};
-    std::thread receive([&] {
-        m_page.SetMarkState(QStringLiteral("Gate"), 3, 5);
-        done = true;
-    });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return done.load(); }));
-    receive.join();
-    EXPECT_EQ(m_page.Marks()[0].state, 5);
-    ASSERT_EQ(host.opened.size(), 1u);
-    EXPECT_TRUE(host.onUi);
 }
 
 TEST_F(MapPageTest, ScreenshotOfEveryStateWithOneMarkHovered)

@@ -10,6 +10,7 @@
 #include "emap/MapMarkStates.h"
 #include "platform/Dialogs.h"
 #include "platform/Trace.h"
+#include "protocol/ChannelFlags.h"
 #include "protocol/DvrConnectInfo.h"
 #include "tests/integration/SiteFixture.h"
 #include "tests/viewer/ViewerTestSupport.h"
@@ -22,6 +23,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -285,24 +287,42 @@ TEST_F(MapSite, ARecordThatHasNotLoggedInShowsItsMarksDisconnected)
     EXPECT_EQ(MarkTitle(QStringLiteral("Gate"), 0), QString());
 }
 
-// An event the UI thread serves after its DVR's record began to go (it was sent before) colours
-// nothing: the marks are grey from then on.
-TEST_F(MapSite, AnEventServedAfterItsRecordBeganToGoColoursNothing)
+// An event queued in the same turn as its DVR's record began to go colours nothing: the frame
+// shows the record as it is then, gone, and asks no viewer for it.
+TEST_F(MapSite, AnEventShownAfterItsRecordBeganToGoColoursNothing)
 {
     testsupport::Watchdog watchdog(60s);
     maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
     maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 2, 300, 400);
+    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Yard"), 0, 600, 400);
     LoggedInDvr(QStringLiteral("Gate"));
+    LoggedInDvr(QStringLiteral("Yard"));
     CreateFrame();
-    WaitLoggedIn({QStringLiteral("Gate")});
+    WaitLoggedIn({QStringLiteral("Gate"), QStringLiteral("Yard")});
     ASSERT_EQ(MarkState(QStringLiteral("Gate"), 2), 2);
+    ASSERT_EQ(MarkState(QStringLiteral("Yard"), 0), 2);
+    SetPopup(true);
 
-    // A record of the DVR whose owner has let go of it, as the fleet does when it starts to go.
-    _DVR_CONNECT_INFO going(nullptr, QStringLiteral("admin"), QStringLiteral("1234"),
-                            QStringLiteral("127.0.0.1"), 1);
-    going.SetDvrName(QStringLiteral("Gate"));
-    m_frame->OnDvrEvent(&going, 2, 3);
-    EXPECT_EQ(MarkState(QStringLiteral("Gate"), 2), 2);
+    _DVR_CONNECT_INFO* gate = m_frame->FindDvrByName(QStringLiteral("Gate"));
+    _DVR_CONNECT_INFO* yard = m_frame->FindDvrByName(QStringLiteral("Yard"));
+    ASSERT_NE(gate, nullptr);
+    ASSERT_NE(yard, nullptr);
+    gate->AddChannelFlags(2, protocol::kFlagEvent08);
+    m_frame->OnDvrEvent(gate, 2, 3);
+    m_frame->OnDvrClosed(gate);
+    // Another DVR's event behind it in the same frame: its viewer tells the frame is through.
+    yard->AddChannelFlags(0, protocol::kFlagEvent08);
+    m_frame->OnDvrEvent(yard, 0, 3);
+    ASSERT_TRUE(WaitFor([&] { return Viewer(QStringLiteral("Yard"), 0) != nullptr; }));
+
+    EXPECT_EQ(MarkState(QStringLiteral("Yard"), 0), 3);
+    EXPECT_EQ(MarkState(QStringLiteral("Gate"), 2), 1);
+    const QList<int> images = ChannelImages(QStringLiteral("Gate"));
+    ASSERT_GT(images.size(), 2);
+    EXPECT_NE(images[2], CDlgDVRList::kFirstChannelImage + 3);
+    EXPECT_EQ(Viewer(QStringLiteral("Gate"), 2), nullptr);
+    EXPECT_EQ(m_frame->LiveViewerCount(), 1);
+    m_frame->CloseAllLiveViewers();
 }
 
 // Each tab shows the most urgent alarm among its map's marks, shown or not, while one lasts:
@@ -530,25 +550,32 @@ TEST_F(MapSite, EventsFromSeveralDvrsWhileTabsChangeAndMarksReload)
         ASSERT_TRUE(dvr->WaitForSessions(sim::ConnectionKind::Event, 1));
     SetPopup(true);
 
-    // A bounded storm: each DVR sends its events, and each receive thread's direct calls come
-    // on top, while the operator's side goes on until all of them are through.
+    // A bounded storm: each DVR sends its events, and more events of the same channels are
+    // queued on top from other threads, while the operator's side goes on until all of them are
+    // through. Each DVR ends with an alarm of its own on two channels.
+    std::vector<_DVR_CONNECT_INFO*> records;
+    for (const QString& name : names) {
+        records.push_back(m_frame->FindDvrByName(name));
+        ASSERT_NE(records.back(), nullptr);
+    }
     std::atomic<int> finished{0};
     std::vector<std::thread> threads;
-    for (sim::SimDvr* dvr : dvrs) {
-        threads.emplace_back([dvr, &finished] {
+    for (std::size_t d = 0; d < dvrs.size(); ++d) {
+        threads.emplace_back([dvr = dvrs[d], d, &finished] {
             const std::uint32_t codes[] = {kSet08, kSet10, kClear10, kClear08};
             for (std::uint32_t i = 0; i < 40; ++i) {
                 dvr->SendEvent(codes[i % 4], (i / 4) % 4);
                 std::this_thread::sleep_for(5ms);
             }
+            dvr->SendEvent(kSet10, static_cast<std::uint32_t>(d));
+            dvr->SendEvent(kSet08, static_cast<std::uint32_t>(d + 1));
             ++finished;
         });
     }
-    // Calls as OnDvrEvent makes them, straight from other threads.
-    for (const QString& name : names) {
-        threads.emplace_back([this, name, &finished] {
+    for (_DVR_CONNECT_INFO* record : records) {
+        threads.emplace_back([this, record, &finished] {
             for (int i = 0; i < 150; ++i) {
-                Page()->SetMarkState(name, i % 4, 2 + i % 6);
+                m_frame->OnDvrEvent(record, i % 4, 2 + i % 6);
                 std::this_thread::sleep_for(2ms);
             }
             ++finished;
@@ -566,6 +593,18 @@ TEST_F(MapSite, EventsFromSeveralDvrsWhileTabsChangeAndMarksReload)
     }
     for (std::thread& thread : threads)
         thread.join();
+    // The marks settle on what the DVRs last said, whatever came between.
+    const auto expected = [&](const CameraMark& mark) {
+        const int d = static_cast<int>(names.indexOf(mark.dvrName));
+        return mark.channel == d ? 4 : mark.channel == d + 1 ? 3 : 2;
+    };
+    const auto settled = [&] {
+        return std::all_of(Page()->Marks().begin(), Page()->Marks().end(),
+                           [&](const CameraMark& mark) { return mark.state == expected(mark); });
+    };
+    EXPECT_TRUE(WaitFor(settled));
+    for (const CameraMark& mark : Page()->Marks())
+        EXPECT_EQ(mark.state, expected(mark)) << mark.dvrName.toStdString() << " " << mark.channel;
     EXPECT_LE(m_frame->LiveViewerCount(), CMainFrame::kMaxLiveViewers);
     m_frame->CloseAllLiveViewers();
     EXPECT_TRUE(m_dialogs.Messages().empty());

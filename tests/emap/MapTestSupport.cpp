@@ -4,7 +4,9 @@
 #include "config/IniStore.h"
 #include "dvrlist/CDlgDVRList.h"
 #include "emap/CDlgMapViewer.h"
+#include "emap/CMainView.h"
 #include "res/ResourcePaths.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +136,19 @@ bool ShowsIcon(const QImage& picture, QPoint topLeft, const QImage& icon)
         }
     }
     return compared > 0;
+}
+
+bool ShowEvent(CMainView& view, const QString& dvr, int channel)
+{
+    // The listener is told inside the frame's showing, and the viewers are asked before the
+    // showing returns to the event loop, so the wait ends after both.
+    bool shown = false;
+    view.SetChannelShownListener(
+        [&](const QString& name, int changed, int) { shown = shown || (name == dvr && changed == channel); });
+    view.QueueChannelChange(dvr, channel);
+    const bool done = testsupport::WaitFor([&] { return shown; });
+    view.SetChannelShownListener(nullptr);
+    return done;
 }
 
 const CameraMark* FindMark(const CDlgMapViewer& page, const QString& dvr, int channel)

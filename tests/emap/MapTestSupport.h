@@ -15,6 +15,7 @@
 
 class CDlgDVRList;
 class CDlgMapViewer;
+class CMainView;
 struct CameraMark;
 
 namespace maptest {
@@ -93,6 +94,10 @@ QString ReadMark(const QString& map, const QString& dvr, int channel);
 QStringList MarkLines(const QString& map);
 // Replaces an INI file with these bytes.
 void PutIni(config::IniFile file, const QByteArray& bytes);
+
+// A DVR event's change of the channel, queued as its receive thread queues it, and the wait until
+// the view has shown it: mark, tabs and the viewer asked for. Sets the view's shown listener.
+bool ShowEvent(CMainView& view, const QString& dvr, int channel);
 
 // The page's mark of that DVR channel, or null.
 const CameraMark* FindMark(const CDlgMapViewer& page, const QString& dvr, int channel);

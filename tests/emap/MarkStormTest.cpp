@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -27,6 +28,20 @@ using maptest::FakeMapHost;
 struct PaintLog : QObject
 {
     std::vector<QRegion> regions;
+    // Shows the view and waits for the page's first paint of its whole area; then the log starts.
+    bool ShownWhole(CMainView& view)
+    {
+        CDlgMapViewer* page = view.Page();
+        page->installEventFilter(this);
+        view.show();
+        const bool whole = testsupport::WaitFor([&] {
+            return std::any_of(regions.begin(), regions.end(), [&](const QRegion& region) {
+                return QRegion(page->rect()).subtracted(region).isEmpty();
+            });
+        });
+        regions.clear();
+        return whole;
+    }
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
@@ -44,22 +59,41 @@ protected:
     FakeMapHost m_host;
 };
 
-TEST(MarkStormGeometry, AMarksRectangleHoldsItsCaptionAndItsIconWhereverTheCursorPutsIt)
+// Every pixel a mark draws, in each state, at rest and under the cursor, lies in its rectangle:
+// a repaint of the rectangle leaves nothing of the old mark behind.
+TEST(MarkStormGeometry, EveryPixelAMarkDrawsLiesInItsRectangle)
 {
     CDlgMapViewer page;
-    page.resize(1000, 800);
-    page.AddMark(QStringLiteral("Gate"), 0, QString(), 2, 500, 500);
-    const QRect rect = page.MarkRect(page.Marks()[0]);
-    const QPoint p(500, 400);
-    const QRect caption(p.x() - CDlgMapViewer::kCaptionWidth / 2 - 1,
-                        p.y() - 20 - CDlgMapViewer::kCaptionHeight - 1, CDlgMapViewer::kCaptionWidth + 2,
-                        CDlgMapViewer::kCaptionHeight + 2);
-    EXPECT_TRUE(rect.contains(caption));
-    EXPECT_TRUE(rect.contains(
-        QRect(p - QPoint(22, 20), QSize(CDlgMapViewer::kIconWidth, CDlgMapViewer::kIconHeight))));
-    EXPECT_TRUE(rect.contains(
-        QRect(p - QPoint(20, 18), QSize(CDlgMapViewer::kIconWidth, CDlgMapViewer::kIconHeight))));
-    EXPECT_LT(rect.width() * rect.height(), 200 * 80);
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QImage blank = page.grab().toImage();
+    const QPoint away(5, 5);
+    for (int state = 0; state < CDlgMapViewer::kIconCount; ++state) {
+        page.ClearMarks();
+        page.AddMark(QStringLiteral("Warehouse West Gate"), 15, QStringLiteral("Loading Dock Camera Far"),
+                     state, 500, 500);
+        const CameraMark& mark = page.Marks()[0];
+        const QRect rect = page.MarkRect(mark);
+        const QPoint centre = emap::PerMilleToPixels({500, 500}, page.size());
+        QTest::mouseMove(&page, away);
+        const QImage atRest = page.grab().toImage();
+        QTest::mouseMove(&page, centre + QPoint(4, 3));
+        const QImage hovered = page.grab().toImage();
+        ASSERT_NE(atRest, hovered) << "the cursor moved nothing, state " << state;
+        for (const QImage* shot : {&atRest, &hovered}) {
+            int drawn = 0;
+            for (int y = 0; y < shot->height(); ++y)
+                for (int x = 0; x < shot->width(); ++x)
+                    if (shot->pixel(x, y) != blank.pixel(x, y)) {
+                        ++drawn;
+                        ASSERT_TRUE(rect.contains(x, y))
+                            << "state " << state << (shot == &hovered ? " hovered" : " at rest") << " at "
+                            << x << "," << y;
+                    }
+            EXPECT_GT(drawn, 0) << state;
+        }
+    }
 }
 
 // Hundreds of events for three channels while the UI thread is busy: the receive thread is never
@@ -80,14 +114,10 @@ TEST_F(MarkStorm, EventsWhileTheUiIsBusyAreShownInOnePaintOfTheChangedMarks)
     view.SetChannelShownListener(
         [&](const QString&, int channel, int state) { shown.emplace_back(channel, state); });
     view.resize(1000, 700);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     CDlgMapViewer* page = view.Page();
     ASSERT_EQ(page->Marks().size(), 3u);
-    // The first paints are over before the storm.
-    testsupport::WaitFor([] { return false; }, 100ms);
     PaintLog paints;
-    page->installEventFilter(&paints);
+    ASSERT_TRUE(paints.ShownWhole(view));
 
     // The flag words as the receive thread leaves them: an alarm, back to normal, the DVR's own mask.
     m_host.dvrs[gate].flags[0] = protocol::kFlagEvent08 | protocol::kFlagEvent10; // 4
@@ -105,21 +135,24 @@ TEST_F(MarkStorm, EventsWhileTheUiIsBusyAreShownInOnePaintOfTheChangedMarks)
     EXPECT_TRUE(done.load()) << "the receive thread waited for the UI thread";
     platform::UiWaitUntil([&] { return done.load(); });
     receiver.join();
-    EXPECT_TRUE(paints.regions.empty());
 
     ASSERT_TRUE(testsupport::WaitFor([&] { return !paints.regions.empty(); }));
-    // Nothing is left to paint: a few frames pass without another paint.
-    testsupport::WaitFor([] { return false; }, 100ms);
-    ASSERT_EQ(paints.regions.size(), 1u);
+    // Nothing else was left to paint: a later change of the yard alone comes as a paint of its own
+    // mark only.
+    m_host.dvrs[gate].flags[1] = protocol::kFlagEvent08;
+    ASSERT_TRUE(maptest::ShowEvent(view, gate, 1));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return paints.regions.size() >= 2; }));
     const CameraMark* door = maptest::FindMark(*page, gate, 0);
     const CameraMark* yard = maptest::FindMark(*page, gate, 1);
     const CameraMark* dock = maptest::FindMark(*page, gate, 2);
     ASSERT_TRUE(door && yard && dock);
     EXPECT_EQ(door->state, 4);
-    EXPECT_EQ(yard->state, 2);
+    EXPECT_EQ(yard->state, 3);
     EXPECT_EQ(dock->state, 1);
-    // The yard's state did not change: its mark is not painted.
+    // The yard's state did not change in the storm: its mark is not painted then.
+    ASSERT_EQ(paints.regions.size(), 2u);
     EXPECT_EQ(paints.regions[0], QRegion(page->MarkRect(*door)).united(page->MarkRect(*dock)));
+    EXPECT_EQ(paints.regions[1], QRegion(page->MarkRect(*yard)));
     const QImage picture = page->grab().toImage();
     const QPoint doorAt = emap::PerMilleToPixels({door->x, door->y}, page->size());
     EXPECT_TRUE(maptest::ShowsIcon(picture, doorAt - QPoint(22, 20), maptest::MarkIcon(4)));
@@ -127,7 +160,7 @@ TEST_F(MarkStorm, EventsWhileTheUiIsBusyAreShownInOnePaintOfTheChangedMarks)
     // Each channel once, in its final state: the tree is told, the door's viewer opens at its mark
     // (by the event, so it takes no keyboard), the yard's closes, the dock's is left alone.
     EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, 4}, {1, 2}, {2, 1}}));
-    ASSERT_EQ(m_host.opened.size(), 1u);
+    ASSERT_EQ(m_host.opened.size(), 2u); // the second is the yard's, after the storm
     EXPECT_EQ(m_host.opened[0].channel, 0);
     EXPECT_EQ(m_host.opened[0].point, doorAt);
     EXPECT_TRUE(m_host.opened[0].byEvent);
@@ -150,17 +183,47 @@ TEST_F(MarkStorm, AChangeOfAChannelWithoutAMarkPaintsNothing)
     view.SetChannelShownListener(
         [&](const QString&, int channel, int state) { told += channel == 5 && state == 3; });
     view.resize(600, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    testsupport::WaitFor([] { return false; }, 100ms);
     PaintLog paints;
-    view.Page()->installEventFilter(&paints);
+    ASSERT_TRUE(paints.ShownWhole(view));
     view.QueueChannelChange(gate, 5);
     ASSERT_TRUE(testsupport::WaitFor([&] { return told == 1; }));
-    testsupport::WaitFor([] { return false; }, 100ms);
-    EXPECT_TRUE(paints.regions.empty());
     EXPECT_TRUE(m_host.opened.empty());
     EXPECT_TRUE(m_host.closed.empty());
+    // A later change of the marked channel: its paint is the first, and of its mark only.
+    m_host.popup = false;
+    m_host.dvrs[gate].flags[0] = protocol::kFlagEvent08;
+    ASSERT_TRUE(maptest::ShowEvent(view, gate, 0));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !paints.regions.empty(); }));
+    ASSERT_EQ(paints.regions.size(), 1u);
+    EXPECT_EQ(paints.regions[0], QRegion(view.Page()->MarkRect(view.Page()->Marks()[0])));
+}
+
+// An alarm set and cleared again within one frame, while the UI thread is busy: the mark shows
+// normal, the channel's viewer is asked to close once and nothing opens.
+TEST_F(MarkStorm, AnAlarmSetAndClearedWithinOneFrameShowsNormalAndOpensNothing)
+{
+    const QString gate = QStringLiteral("Gate");
+    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(400, 300));
+    maptest::WriteMark(QStringLiteral("Hall"), gate, 0, 200, 300);
+    m_host.dvrs[gate] = {std::vector<std::uint32_t>(16, 0), {}};
+    m_host.popup = true;
+    CMainView view(&m_host);
+    std::vector<std::pair<int, int>> shown;
+    view.SetChannelShownListener(
+        [&](const QString&, int channel, int state) { shown.emplace_back(channel, state); });
+    ASSERT_EQ(view.Page()->Marks()[0].state, 2);
+
+    // No event loop between the four steps.
+    m_host.dvrs[gate].flags[0] = protocol::kFlagEvent08;
+    view.QueueChannelChange(gate, 0);
+    m_host.dvrs[gate].flags[0] = 0;
+    view.QueueChannelChange(gate, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(view.Page()->Marks()[0].state, 2);
+    EXPECT_TRUE(m_host.opened.empty());
+    ASSERT_EQ(m_host.closed.size(), 1u);
+    EXPECT_EQ(m_host.closed[0].channel, 0);
 }
 
 } // namespace
