@@ -235,6 +235,15 @@ void CMainView::ShowChannelChanges()
         ShowTabAlarms();
     for (const auto& [dvrName, channel] : channels)
         m_page->PopUpForEvent(dvrName, channel);
+    // A change whose call was dropped (posted with no UI thread to run it) would otherwise wait
+    // for ever: each change posts only when it finds none queued.
+    bool left = false;
+    {
+        std::lock_guard lock(m_changed->mutex);
+        left = !m_changed->channels.empty();
+    }
+    if (left)
+        ScheduleChannelChanges();
 }
 
 int CMainView::TabAlarm(int index) const

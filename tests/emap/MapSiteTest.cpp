@@ -593,10 +593,14 @@ TEST_F(MapSite, EventsFromSeveralDvrsWhileTabsChangeAndMarksReload)
     }
     for (std::thread& thread : threads)
         thread.join();
+    // Once all is quiet, one more alarm each that only the event path can show: nothing of the
+    // storm left it stuck.
+    for (std::size_t d = 0; d < dvrs.size(); ++d)
+        dvrs[d]->SendEvent(kSet20, static_cast<std::uint32_t>(d + 2) % 4);
     // The marks settle on what the DVRs last said, whatever came between.
     const auto expected = [&](const CameraMark& mark) {
         const int d = static_cast<int>(names.indexOf(mark.dvrName));
-        return mark.channel == d ? 4 : mark.channel == d + 1 ? 3 : 2;
+        return mark.channel == d ? 4 : mark.channel == d + 1 ? 3 : mark.channel == (d + 2) % 4 ? 5 : 2;
     };
     const auto settled = [&] {
         return std::all_of(Page()->Marks().begin(), Page()->Marks().end(),
