@@ -108,6 +108,13 @@ void LiveViewerSet::OpenLiveViewer(const QString& dvrName, int channel, QPoint p
 {
     if (!m_opening)
         return;
+    // An event for a channel whose viewer is open raises it, also with 18 open: it was not
+    // refused, and no row may say so.
+    if (byEvent && channel >= 0 && channel < protocol::kMaxChannels) {
+        if (const _DVR_CONNECT_INFO* found = m_fleet.FindDvrOfSection(dvrName);
+            found && RaiseAttachedViewer(found, channel, false))
+            return;
+    }
     if (LiveViewerCount() >= kMaxViewers) {
         // An event's request is served for a receive thread, which must not wait on the
         // operator, and a burst of alarms must not stack boxes: it is refused quietly.

@@ -185,6 +185,13 @@ TEST_F(LiveViewerSetTest, EighteenAtMostAndOnlyTheOperatorGetsABox)
                   c.traces);
         EXPECT_EQ(reports, c.reports);
     }
+
+    // An event for a channel whose viewer is open raises it: nothing was refused.
+    const int reportsBefore = reports;
+    viewers.OpenLiveViewer("Gate", 3, QPoint(0, 0), true);
+    EXPECT_EQ(viewers.LiveViewerCount(), LiveViewerSet::kMaxViewers);
+    EXPECT_EQ(reports, reportsBefore);
+    EXPECT_EQ(trace.Count(QStringLiteral("Live viewer for Gate channel 4 not opened: 18 open\r\n")), 0);
 }
 
 // A viewer's start may show a box (no back.bmp) whose loop lets anything happen: the viewer is
