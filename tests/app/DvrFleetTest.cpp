@@ -294,7 +294,12 @@ TEST_F(DvrFleetTest, AHeldDvrNoLongerEnabledIsLetGo)
 
         WriteSection("Held", "127.0.0.1", 3, "admin", "1234");
         m_fleet->ConnectEnabledDvrs();
-        ASSERT_NE(m_fleet->FindDvrByName("Held"), nullptr);
+        // Listed, whatever its connect (refused at once) has done meanwhile: a record whose
+        // link failed is no longer found by name.
+        const std::vector<_DVR_CONNECT_INFO*> records = m_fleet->Dvrs();
+        ASSERT_TRUE(std::any_of(records.begin(), records.end(), [](const _DVR_CONNECT_INFO* record) {
+            return record->DvrName() == QStringLiteral("Held");
+        }));
         m_fleet->DisconnectDvr("Held");
     }
 }
