@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 using namespace std::chrono_literals;
 
@@ -57,6 +58,27 @@ protected:
         m_frame->Command(res::ID_VIEW_EVENTS)->trigger();
         m_frame->move(SmallScreen()->availableGeometry().topLeft() + QPoint(100, 80));
         ASSERT_TRUE(WaitFor([&] { return m_frame->screen() == SmallScreen(); }));
+    }
+
+    struct Mark
+    {
+        int channel;
+        QPoint perMille;
+    };
+    // Gate's marks on the map Hall, Gate logged in with its event connection up, the window on
+    // the small screen and "Popup Live Viewer on Event" ticked.
+    sim::SimDvr& GateWithPopupsOn(std::initializer_list<Mark> marks)
+    {
+        maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
+        for (const Mark& mark : marks)
+            maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), mark.channel,
+                               mark.perMille.x(), mark.perMille.y());
+        sim::SimDvr& dvr = LoggedInDvr(QStringLiteral("Gate"));
+        CreateFrameOnSmallScreen();
+        WaitLoggedIn({QStringLiteral("Gate")});
+        EXPECT_TRUE(dvr.WaitForSessions(sim::ConnectionKind::Event, 1));
+        m_frame->DvrListPage()->PopupBox()->setChecked(true);
+        return dvr;
     }
 
     CDlgMapViewer* Page() const { return m_frame->MainView()->Page(); }
@@ -103,13 +125,8 @@ protected:
 TEST_F(PopupPlacement, AViewerPoppedUpAtTheBottomRightMarkLiesWhollyOnItsScreen)
 {
     testsupport::Watchdog watchdog(120s);
-    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
-    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 1, 1000, 1000);
-    sim::SimDvr& dvr = LoggedInDvr(QStringLiteral("Gate"));
-    CreateFrameOnSmallScreen();
-    WaitLoggedIn({QStringLiteral("Gate")});
-    ASSERT_TRUE(dvr.WaitForSessions(sim::ConnectionKind::Event, 1));
-    m_frame->DvrListPage()->PopupBox()->setChecked(true);
+    sim::SimDvr& dvr = GateWithPopupsOn({{1, {1000, 1000}}});
+    ASSERT_FALSE(HasFailure());
 
     const QScreen* small = SmallScreen();
     const QRect area = small->availableGeometry();
@@ -148,13 +165,8 @@ TEST_F(PopupPlacement, AViewerPoppedUpAtTheBottomRightMarkLiesWhollyOnItsScreen)
 TEST_F(PopupPlacement, AViewerAtTheEdgeMarkOfAWindowFlushRightStaysOnTheWindowsScreen)
 {
     testsupport::Watchdog watchdog(120s);
-    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
-    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 1, 1000, 1000);
-    sim::SimDvr& dvr = LoggedInDvr(QStringLiteral("Gate"));
-    CreateFrameOnSmallScreen();
-    WaitLoggedIn({QStringLiteral("Gate")});
-    ASSERT_TRUE(dvr.WaitForSessions(sim::ConnectionKind::Event, 1));
-    m_frame->DvrListPage()->PopupBox()->setChecked(true);
+    sim::SimDvr& dvr = GateWithPopupsOn({{1, {1000, 1000}}});
+    ASSERT_FALSE(HasFailure());
 
     const QScreen* small = SmallScreen();
     const QRect area = small->availableGeometry();
@@ -180,13 +192,8 @@ TEST_F(PopupPlacement, AViewerAtTheEdgeMarkOfAWindowFlushRightStaysOnTheWindowsS
 TEST_F(PopupPlacement, AnEventRaisesAViewerWithoutTakingTheKeyboard)
 {
     testsupport::Watchdog watchdog(120s);
-    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
-    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 1, 300, 300);
-    sim::SimDvr& dvr = LoggedInDvr(QStringLiteral("Gate"));
-    CreateFrameOnSmallScreen();
-    WaitLoggedIn({QStringLiteral("Gate")});
-    ASSERT_TRUE(dvr.WaitForSessions(sim::ConnectionKind::Event, 1));
-    m_frame->DvrListPage()->PopupBox()->setChecked(true);
+    sim::SimDvr& dvr = GateWithPopupsOn({{1, {300, 300}}});
+    ASSERT_FALSE(HasFailure());
     dvr.SendEvent(kSet08, 1);
     ASSERT_TRUE(WaitFor([&] { return Viewer(QStringLiteral("Gate"), 1) != nullptr; }));
     CDlgLiveViewer* viewer = Viewer(QStringLiteral("Gate"), 1);
@@ -225,14 +232,8 @@ TEST_F(PopupPlacement, AnEventRaisesAViewerWithoutTakingTheKeyboard)
 TEST_F(PopupPlacement, OnlyTheOperatorsViewerAsksForTheKeyboard)
 {
     testsupport::Watchdog watchdog(120s);
-    maptest::WriteMap(QStringLiteral("Hall"), QStringLiteral("hall.bmp"), maptest::PlanImage(640, 400));
-    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 1, 300, 300);
-    maptest::WriteMark(QStringLiteral("Hall"), QStringLiteral("Gate"), 2, 600, 300);
-    sim::SimDvr& dvr = LoggedInDvr(QStringLiteral("Gate"));
-    CreateFrameOnSmallScreen();
-    WaitLoggedIn({QStringLiteral("Gate")});
-    ASSERT_TRUE(dvr.WaitForSessions(sim::ConnectionKind::Event, 1));
-    m_frame->DvrListPage()->PopupBox()->setChecked(true);
+    sim::SimDvr& dvr = GateWithPopupsOn({{1, {300, 300}}, {2, {600, 300}}});
+    ASSERT_FALSE(HasFailure());
 
     dvr.SendEvent(kSet08, 1);
     ASSERT_TRUE(WaitFor([&] { return Viewer(QStringLiteral("Gate"), 1) != nullptr; }));
