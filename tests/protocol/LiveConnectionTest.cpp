@@ -59,6 +59,18 @@ protected:
         ASSERT_TRUE(m_dvr->Log().WaitForCount(ConnectionKind::Live, RES_AUTH_USER_DATA, before + 1));
     }
 
+    // Once the second viewer's pictures flow: the DVR started only the second setup's stream,
+    // and no frame was asked for before that start.
+    void ExpectOnlyTheSecondSetupStarted()
+    {
+        SyncLive(); // every request sent so far has arrived
+        EXPECT_EQ(m_dvr->DroppedFrameRequests(), 0) << "a frame was asked for before the connection's start";
+        const auto starts = m_dvr->Log().Packets(ConnectionKind::Command, REQ_LIVE_START);
+        ASSERT_EQ(starts.size(), 1u) << "a start for the closed viewer's setup";
+        EXPECT_EQ(starts[0].payload, Hex("00C0FFEF") + QByteArray(16, '\0')) << "the second setup's value";
+        EXPECT_EQ(m_first.Count(), 0u);
+    }
+
     QByteArray Field(const char* text)
     {
         QByteArray field(32, '\0');
@@ -265,13 +277,8 @@ TEST_F(LiveConnection, ALateAnswerOfAGivenUpExchangeIsNotTakenAsTheNextOnes)
     m_dvr->UpdateConfig([](sim::SimDvrConfig& c) { c.holdLiveSetup = false; });
 
     ASSERT_TRUE(m_second.WaitFrames(10)) << "the new viewer stayed black";
-    SyncLive(); // every request sent so far has arrived
-    EXPECT_EQ(m_dvr->DroppedFrameRequests(), 0) << "a frame was asked for before the connection's start";
+    ExpectOnlyTheSecondSetupStarted();
     EXPECT_EQ(m_dvr->MaxOutstandingFrameRequests(), 1) << "one request in flight at a time";
-    const auto starts = m_dvr->Log().Packets(ConnectionKind::Command, REQ_LIVE_START);
-    ASSERT_EQ(starts.size(), 1u) << "a start for the closed viewer's setup";
-    EXPECT_EQ(starts[0].payload, Hex("00C0FFEF") + QByteArray(16, '\0')) << "the second setup's value";
-    EXPECT_EQ(m_first.Count(), 0u);
 }
 
 // A DVR that answers in order, each answer of the command connection later than the exchange
@@ -294,12 +301,7 @@ TEST_F(LiveConnection, ASlowDvrsDroppedAnswerIsNotTakenForTheNextExchangesOwn)
     ASSERT_TRUE(m_second.WaitFrames(5)) << "the new viewer stayed black";
     EXPECT_TRUE(m_trace.Contains(QStringLiteral("Live setup: the last one was left unanswered\r\n")))
         << "the first exchange was not given up: the case did not happen";
-    SyncLive();
-    EXPECT_EQ(m_dvr->DroppedFrameRequests(), 0) << "a frame was asked for before the connection's start";
-    const auto starts = m_dvr->Log().Packets(ConnectionKind::Command, REQ_LIVE_START);
-    ASSERT_EQ(starts.size(), 1u) << "a start for the closed viewer's setup";
-    EXPECT_EQ(starts[0].payload, Hex("00C0FFEF") + QByteArray(16, '\0')) << "the second setup's value";
-    EXPECT_EQ(m_first.Count(), 0u);
+    ExpectOnlyTheSecondSetupStarted();
 }
 
 // The DVR leaves out the closed viewer's setup answer and refuses the next one's. The refusal,
