@@ -108,13 +108,12 @@ void LiveViewerSet::OpenLiveViewer(const QString& dvrName, int channel, QPoint p
 {
     if (!m_opening)
         return;
-    // An event for a channel whose viewer is open raises it, also with 18 open: it was not
-    // refused, and no row may say so.
-    if (byEvent && channel >= 0 && channel < protocol::kMaxChannels) {
-        if (const _DVR_CONNECT_INFO* found = m_fleet.FindDvrOfSection(dvrName);
-            found && RaiseAttachedViewer(found, channel, false))
-            return;
-    }
+    const bool validChannel = channel >= 0 && channel < protocol::kMaxChannels;
+    const _DVR_CONNECT_INFO* found = validChannel ? m_fleet.FindDvrOfSection(dvrName) : nullptr;
+    // A channel whose viewer is open raises it, also with 18 open: nothing was refused, and
+    // neither a box nor an event list row may say so.
+    if (found && RaiseAttachedViewer(found, channel, !byEvent))
+        return;
     if (LiveViewerCount() >= kMaxViewers) {
         // An event's request is served for a receive thread, which must not wait on the
         // operator, and a burst of alarms must not stack boxes: it is refused quietly.
@@ -130,10 +129,7 @@ void LiveViewerSet::OpenLiveViewer(const QString& dvrName, int channel, QPoint p
         }
         return;
     }
-    if (channel < 0 || channel >= protocol::kMaxChannels)
-        return;
-    if (const _DVR_CONNECT_INFO* found = m_fleet.FindDvrOfSection(dvrName);
-        !found || RaiseAttachedViewer(found, channel, !byEvent))
+    if (!found)
         return;
     auto* viewer = new CDlgLiveViewer(m_window, this, dvrName, channel);
     // Initialising may show a box whose nested loop runs anything posted: the viewer joins no

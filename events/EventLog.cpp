@@ -19,6 +19,7 @@ namespace events {
 
 EventLog::EventLog(QString folder, QObject* parent) : QAbstractTableModel(parent), m_writer(std::move(folder))
 {
+    m_boldFont.setBold(true);
     m_batchTimer.setSingleShot(true);
     connect(&m_batchTimer, &QTimer::timeout, this, &EventLog::TakePosted);
     m_sinceBatch.start();
@@ -42,9 +43,8 @@ bool EventLog::OpenLog(QWidget* boxParent)
 {
     if (m_writer.Open(QDate::currentDate()))
         return true;
-    m_writeFailureTold = true;
+    NoteWriteFailure();
     const QString path = QDir(m_writer.Folder()).absolutePath();
-    platform::Trace(QStringLiteral("Event log %1 cannot be written: events are not logged\r\n").arg(path));
     // Never a box inside a call served for another thread, nor inside a batch of posted calls,
     // which would wait for it: shown from an event loop turn of its own.
     QPointer<QWidget> parent(boxParent);
@@ -221,11 +221,8 @@ QVariant EventLog::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= RowCount())
         return {};
     const EventRow& row = Row(index.row());
-    if (role == Qt::FontRole && row.IsUnacknowledged()) {
-        QFont font;
-        font.setBold(true);
-        return font;
-    }
+    if (role == Qt::FontRole && row.IsUnacknowledged())
+        return m_boldFont;
     if (role == Qt::DecorationRole && index.column() == kState && row.state >= 0 &&
         row.state < m_stateIcons.size())
         return m_stateIcons[row.state];

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QList>
 #include <QPixmap>
 #include <QTimer>
@@ -89,6 +90,8 @@ private:
     int m_unacknowledged = 0;
     int m_batches = 0;
     bool m_writeFailureTold = false;
+    // Unacknowledged rows' lettering, made once: the list asks for it for every cell it paints.
+    QFont m_boldFont;
 
     std::mutex m_postedMutex;
     std::vector<EventRow> m_posted;

@@ -370,9 +370,10 @@ void _DVR_CONNECT_INFO::RunLiveSetup(std::uint64_t liveSerial)
             continue;
         }
         // A DVR that took this long over the given-up request takes about as long over this
-        // one; the dropped answer is taken only once its own would have come.
-        const Clock::duration wait =
-            std::max<Clock::duration>(m_liveExchangeTimeout, m_exchange.droppedAfter * 3 / 2);
+        // one; the dropped answer is taken only once its own would have come. Not for ever,
+        // though: nobody reads this connection meanwhile.
+        const Clock::duration wait = std::clamp<Clock::duration>(
+            m_exchange.droppedAfter * 3 / 2, m_liveExchangeTimeout, 3 * m_liveExchangeTimeout);
         const Clock::time_point deadline = m_exchange.since + wait;
         if (Clock::now() < deadline) {
             m_liveTurn.wait_until(lock, deadline);

@@ -22,9 +22,13 @@ const QString kCaptionDisconnected = QStringLiteral("VIDEO DISCONNECTED");
 const QString kCaptionSignalLoss = QStringLiteral("SIGNAL LOSS");
 const QString kCaptionConnecting = QStringLiteral("CONNECTING");
 
-QFont CaptionFont()
+// A caption's lettering, centred on the caption's own 352 x 240 area.
+void PaintCaption(QPainter& dc, const QString& text)
 {
-    return CreateGdiFont(24, 12, 700, QStringLiteral("Arial"));
+    dc.setFont(CreateGdiFont(24, 12, 700, QStringLiteral("Arial")));
+    dc.setPen(QColor(0xFF, 0xFF, 0x00));
+    dc.drawText(QRect(0, 0, CVideoRenderer::kCaptionWidth, CVideoRenderer::kCaptionHeight),
+                Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 bool MayUseSystemMemory(DisplayResult result)
@@ -272,11 +276,8 @@ DisplayResult CVideoRenderer::MakeBitmapSurface(const QImage& bitmap, SurfacePtr
 
 DisplayResult CVideoRenderer::MakeCaptionSurface(const QString& text, SurfacePtr CVideoRenderer::*target)
 {
-    return MakePreparedSurface(kCaptionWidth, kCaptionHeight, target, [&](QPainter& dc) {
-        dc.setFont(CaptionFont());
-        dc.setPen(QColor(0xFF, 0xFF, 0x00));
-        dc.drawText(QRect(0, 0, kCaptionWidth, kCaptionHeight), Qt::AlignCenter | Qt::TextSingleLine, text);
-    });
+    return MakePreparedSurface(kCaptionWidth, kCaptionHeight, target,
+                               [&](QPainter& dc) { PaintCaption(dc, text); });
 }
 
 DisplayResult CVideoRenderer::InitCaptions()
@@ -507,10 +508,7 @@ DisplayResult CVideoRenderer::DrawNoVideo(IDisplaySurface& backBuffer, const QRe
     dc->scale(double(target.width()) / kCaptionWidth, double(target.height()) / kCaptionHeight);
     constexpr int kBand = 36;
     dc->fillRect(QRect(0, (kCaptionHeight - kBand) / 2, kCaptionWidth, kBand), QColor(0, 0, 0, 200));
-    dc->setFont(CaptionFont());
-    dc->setPen(QColor(0xFF, 0xFF, 0x00));
-    dc->drawText(QRect(0, 0, kCaptionWidth, kCaptionHeight), Qt::AlignCenter | Qt::TextSingleLine,
-                 NoVideoCaption(QTime::fromMSecsSinceStartOfDay(lastPictureMsecs)));
+    PaintCaption(*dc, NoVideoCaption(QTime::fromMSecsSinceStartOfDay(lastPictureMsecs)));
     dc->restore();
     return backBuffer.ReleaseDC(dc);
 }

@@ -186,11 +186,15 @@ TEST_F(LiveViewerSetTest, EighteenAtMostAndOnlyTheOperatorGetsABox)
         EXPECT_EQ(reports, c.reports);
     }
 
-    // An event for a channel whose viewer is open raises it: nothing was refused.
+    // A channel whose viewer is open is raised, for an event and for the operator: nothing was
+    // refused.
     const int reportsBefore = reports;
+    const std::size_t boxesBefore = m_dialogs.Messages().size();
     viewers.OpenLiveViewer("Gate", 3, QPoint(0, 0), true);
+    viewers.OpenLiveViewer("Gate", 3, QPoint(0, 0), false);
     EXPECT_EQ(viewers.LiveViewerCount(), LiveViewerSet::kMaxViewers);
     EXPECT_EQ(reports, reportsBefore);
+    EXPECT_EQ(m_dialogs.Messages().size(), boxesBefore);
     EXPECT_EQ(trace.Count(QStringLiteral("Live viewer for Gate channel 4 not opened: 18 open\r\n")), 0);
 }
 
