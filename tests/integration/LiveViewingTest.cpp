@@ -216,18 +216,22 @@ TEST_F(LiveViewing, AViewerWhosePicturesStopSaysSoAndRecovers)
     ASSERT_NE(other, nullptr);
     const std::vector<QImage> own = ChannelPictures(1, QSize(352, 240));
     ASSERT_TRUE(WaitFor([&] { return ClosestPicture(Shown(stalled), own) < 3.0; }));
+    // A picture was shown by now: the last one comes no earlier than this (less the margin below).
+    const QTime flowing = QTime::currentTime();
 
     dvr.UpdateConfig([](sim::SimDvrConfig& c) { c.stalledChannels = 1u << 1; });
     const int keepalives = dvr.Log().Count(ConnectionKind::Command, protocol::RES_KEEPALIVE);
     const std::uint64_t otherShown = other->FramesShown();
     // Looks at the viewer until it says that pictures stopped, at most 4 s after the last
     // one: that picture came between the look before its count last moved and the look that
-    // saw it move. Its time is taken before it is drawn, and drawing may take long on a loaded
-    // machine, hence a second's margin: a time taken when the notice came would still be 3 s late.
+    // saw it move (or, on a slow run where it never moves, before the stall). Its time is taken
+    // before it is drawn, and drawing may take long on a loaded machine, hence a second's margin:
+    // a time taken when the notice came would still be 3 s late.
     std::uint64_t count = stalled->FramesShown();
     QImage lastPicture = Shown(stalled);
     QTime previousLook = QTime::currentTime();
-    QTime from = previousLook;
+    // Until the count moves, the last picture is the one shown before the stall.
+    QTime from = flowing.addMSecs(-1000);
     QTime to = previousLook;
     auto lastMoved = steady_clock::now();
     WaitFor(
